@@ -1,0 +1,76 @@
+#include "app/config/settings.h"
+
+#include "app/platform/platform.h"
+#include "app/utils/errors.h"
+#include "app/utils/text.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace veskar::settings {
+namespace {
+
+QString& base_dir_override() {
+    static QString value;
+    return value;
+}
+
+QString join(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
+}
+
+void make_dir(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) return;
+    if (info.exists()) throw Failure(QStringLiteral("无法创建目录（同名文件已存在）：%1").arg(path));
+    if (!QDir().mkpath(path)) throw Failure(QStringLiteral("无法创建目录：%1").arg(path));
+}
+
+}  // namespace
+
+QString BASE_DIR() {
+    const QString& override = base_dir_override();
+    return QDir::toNativeSeparators(override.isEmpty() ? platform::executable_dir() : override);
+}
+QString RUNTIME_DIR() { return join(BASE_DIR(), QStringLiteral("runtime")); }
+QString LOG_DIR() { return join(RUNTIME_DIR(), QStringLiteral("logs")); }
+QString EXPORT_DIR() { return join(RUNTIME_DIR(), QStringLiteral("exports")); }
+QString DB_PATH() { return join(RUNTIME_DIR(), QStringLiteral("quarvane.db")); }
+QString SAMPLE_DATA_DIR() { return join(BASE_DIR(), QStringLiteral("sample_data")); }
+QString LOG_FILE() { return join(LOG_DIR(), QStringLiteral("quarvane.log")); }
+
+void set_base_dir(const QString& path) { base_dir_override() = path; }
+
+const QSet<QString>& SUPPORTED_EXTENSIONS() {
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set;
+        for (const char* ext :
+             {".3ds",  ".3g2",  ".3gp",  ".aac",  ".ac3",  ".aif",   ".aiff", ".alac", ".amr",  ".ape",
+              ".asf",  ".avi",  ".azw",  ".azw3", ".blend", ".bmp",  ".caf",  ".csv",  ".divx", ".doc",
+              ".docx", ".dps",  ".dts",  ".dwg",  ".dwt",  ".dxf",   ".epub", ".et",   ".f4v",  ".fbx",
+              ".flac", ".flv",  ".gif",  ".h264", ".h265", ".hevc",  ".htm",  ".html", ".ini",  ".jpeg",
+              ".jpg",  ".json", ".log",  ".m2ts", ".m4a",  ".m4v",   ".ma",   ".mb",   ".mhtml", ".mid",
+              ".midi", ".mka",  ".mkv",  ".mobi", ".mov",  ".mp3",   ".mp4",  ".mpe",  ".mpeg", ".mpg",
+              ".mts",  ".mxf",  ".obj",  ".odp",  ".ods",  ".odt",   ".oga",  ".ogg",  ".ogv",  ".opus",
+              ".pdf",  ".png",  ".rm",   ".rmvb", ".rtf",  ".stl",   ".tif",  ".tiff", ".ts",   ".txt",
+              ".vob",  ".wav",  ".webm", ".webp", ".wma",  ".wmv",   ".wps",  ".xls",  ".xlsm", ".xlsx",
+              ".xml",  ".yaml", ".yml"})
+            set.insert(QString::fromLatin1(ext));
+        return set;
+    }();
+    return extensions;
+}
+
+bool is_supported_file(const QString& path) {
+    const QString ext = file_extension(path);
+    return !ext.isEmpty() && SUPPORTED_EXTENSIONS().contains(ext);
+}
+
+void ensure_runtime_dirs() {
+    make_dir(RUNTIME_DIR());
+    make_dir(LOG_DIR());
+    make_dir(EXPORT_DIR());
+    make_dir(SAMPLE_DATA_DIR());
+}
+
+}  // namespace veskar::settings

@@ -1,0 +1,32 @@
+#pragma once
+
+// The catalogue database: opening connections, schema creation, column migrations and the seeding
+// of the administrator account.
+
+#include "app/db/sqlite.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace veskar::db {
+
+// An open connection with foreign keys on; default path DB_PATH.
+std::unique_ptr<Connection> get_connection(const QString& path = QString());
+
+// Creates what is missing, migrates, seeds the administrator and commits, on a connection of its own.
+void initialize_database(const QString& path = QString());
+
+void _apply_migrations(Connection& conn);
+void _ensure_column(Connection& conn, const QString& table, const QString& column, const QString& definition);
+void _seed_default_admin(Connection& conn);
+
+struct AdminRow {
+    std::int64_t id = 0;
+    QString password_salt;
+    QString password_hash;
+    std::int64_t force_password_change = 0;
+};
+void _migrate_legacy_admin_password(Connection& conn, const AdminRow& row);
+
+}  // namespace veskar::db

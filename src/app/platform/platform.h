@@ -1,0 +1,52 @@
+#pragma once
+
+// The few facilities that differ between operating systems. Everything else in the program calls
+// these instead of asking the system itself.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace veskar::platform {
+
+// Folder of the running executable, absolute, links resolved.
+QString executable_dir();
+
+// A readable stack trace of the caller, one frame a line (may be empty where unsupported).
+QString capture_stack_trace();
+
+// The path in the platform's normal form: native separators, repeated separators collapsed, no
+// single-dot components, no trailing separator (except for a root). Double dots stay; nothing is
+// resolved against the file system.
+QString normalize_path(const QString& path);
+
+// How the platform compares paths: case-insensitive on Windows, case-sensitive elsewhere.
+Qt::CaseSensitivity path_case_sensitivity();
+bool same_path(const QString& a, const QString& b);
+
+// Hidden in the file manager's sense: the hidden attribute on Windows, a leading dot elsewhere.
+bool is_hidden(const QString& path);
+
+// Root of the system drive: "C:\\" on Windows, "/" elsewhere.
+QString system_root();
+
+struct FileStat {
+    bool is_regular_file = false;  // a link to a file counts as the file
+    std::int64_t size = 0;
+    QString modified_local;  // local time, "YYYY-MM-DD HH:MM:SS"
+};
+
+// Size and local modification time of a regular file (links followed). Throws veskar::Failure when
+// the metadata cannot be read.
+FileStat stat_file(const QString& path);
+
+// Walks every entry below root. The entries of a folder are all reported, in the order the file
+// system lists them, before its subfolders are entered, depth-first in the same order. Links to
+// folders are not entered, so a link loop cannot trap the walk; folders that cannot be listed for
+// lack of permission are skipped with everything below them. Any other listing error throws
+// veskar::Failure. The callback receives each non-folder entry's path.
+void walk_files(const QString& root, const std::function<void(const QString& path)>& on_file);
+
+}  // namespace veskar::platform

@@ -1,0 +1,138 @@
+#include "app/platform/platform.h"
+
+#include "app/utils/errors.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace veskar::platform {
+namespace {
+
+fs::path to_fs(const QString& path) {
+#ifdef Q_OS_WIN
+    return fs::path(path.toStdWString());
+#else
+    return fs::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString from_fs(const fs::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+QString system_error_text(const QString& path, const std::error_code& ec) {
+    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(ec.message().c_str()));
+}
+
+}  // namespace
+
+QString normalize_path(const QString& path) {
+    if (path.isEmpty()) return path;
+    const QChar sep = QDir::separator();
+    QString text = path;
+#ifdef Q_OS_WIN
+    text.replace(QLatin1Char('/'), QLatin1Char('\\'));
+#endif
+    // A leading double separator is a network share on Windows and stays.
+    QString prefix;
+#ifdef Q_OS_WIN
+    if (text.startsWith(QStringLiteral("\\\\"))) {
+        prefix = QStringLiteral("\\\\");
+        text = text.mid(2);
+    }
+#endif
+    const bool absolute = text.startsWith(sep);
+    const QStringList parts = text.split(sep, Qt::SkipEmptyParts);
+    QStringList kept;
+    kept.reserve(parts.size());
+    for (const QString& part : parts) {
+        if (part == QLatin1String(".")) continue;
+        kept.append(part);
+    }
+    QString result = prefix + (absolute ? QString(sep) : QString()) + kept.join(sep);
+#ifdef Q_OS_WIN
+    // "C:" alone names the drive's current folder; the root of a drive keeps its separator.
+    if (result.size() == 2 && result.at(1) == QLatin1Char(':') && path.size() > 2) result += sep;
+#endif
+    if (result.isEmpty()) return absolute ? QString(sep) : QStringLiteral(".");
+    return result;
+}
+
+Qt::CaseSensitivity path_case_sensitivity() {
+#ifdef Q_OS_WIN
+    return Qt::CaseInsensitive;
+#else
+    return Qt::CaseSensitive;
+#endif
+}
+
+bool same_path(const QString& a, const QString& b) {
+    return normalize_path(a).compare(normalize_path(b), path_case_sensitivity()) == 0;
+}
+
+FileStat stat_file(const QString& path) {
+    const fs::path p = to_fs(path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(p, ec);
+    FileStat result;
+    if (ec) throw Failure(system_error_text(path, ec));
+    result.is_regular_file = fs::is_regular_file(status);
+    if (!result.is_regular_file) return result;
+    const auto size = fs::file_size(p, ec);
+    if (ec) throw Failure(system_error_text(path, ec));
+    const auto time = fs::last_write_time(p, ec);
+    if (ec) throw Failure(system_error_text(path, ec));
+    const auto sys = std::chrono::file_clock::to_sys(time);
+    const auto secs = std::chrono::floor<std::chrono::seconds>(sys).time_since_epoch().count();
+    result.size = static_cast<std::int64_t>(size);
+    result.modified_local = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime)
+                                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return result;
+}
+
+void walk_files(const QString& root, const std::function<void(const QString& path)>& on_file) {
+    std::vector<fs::path> pending{to_fs(root)};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        if (ec) {
+            if (ec == std::errc::permission_denied) continue;
+            throw Failure(system_error_text(from_fs(folder), ec));
+        }
+        std::vector<fs::path> subfolders;
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& entry = *it;
+            std::error_code kind_ec;
+            const bool is_link = entry.is_symlink(kind_ec);
+            const bool is_dir = !is_link && entry.is_directory(kind_ec);
+            if (is_dir) {
+                subfolders.push_back(entry.path());
+            } else {
+                on_file(from_fs(entry.path()));
+            }
+        }
+        if (ec) {
+            if (ec == std::errc::permission_denied) continue;
+            throw Failure(system_error_text(from_fs(folder), ec));
+        }
+        // Pushed in reverse so that the first subfolder is entered first.
+        for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) pending.push_back(*sub);
+    }
+}
+
+}  // namespace veskar::platform

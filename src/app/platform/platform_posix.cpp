@@ -1,0 +1,50 @@
+#include "app/platform/platform.h"
+
+#ifndef Q_OS_WIN
+
+#include <QFileInfo>
+
+#include <cxxabi.h>
+#include <execinfo.h>
+
+#include <cstdlib>
+
+namespace veskar::platform {
+
+QString executable_dir() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+QString capture_stack_trace() {
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    char** symbols = backtrace_symbols(frames, count);
+    if (!symbols) return {};
+    QString text;
+    // Frame 0 is this function and frame 1 the failure's constructor.
+    for (int i = 2; i < count; ++i) {
+        QString line = QString::fromLocal8Bit(symbols[i]);
+        const int open = line.indexOf(QLatin1Char('('));
+        const int plus = line.indexOf(QLatin1Char('+'), open);
+        if (open >= 0 && plus > open + 1) {
+            const QByteArray mangled = line.mid(open + 1, plus - open - 1).toLocal8Bit();
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
+            if (status == 0 && demangled) line.replace(open + 1, plus - open - 1, QString::fromLocal8Bit(demangled));
+            std::free(demangled);
+        }
+        text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    }
+    std::free(symbols);
+    return text;
+}
+
+bool is_hidden(const QString& path) {
+    return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+}
+
+QString system_root() { return QStringLiteral("/"); }
+
+}  // namespace veskar::platform
+
+#endif

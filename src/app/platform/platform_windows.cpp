@@ -1,0 +1,37 @@
+#include "app/platform/platform.h"
+
+#ifdef Q_OS_WIN
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <windows.h>
+
+namespace veskar::platform {
+
+QString executable_dir() {
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+    return QFileInfo(QFileInfo(QString::fromWCharArray(buffer, int(length))).canonicalFilePath()).absolutePath();
+}
+
+QString capture_stack_trace() {
+    void* frames[64];
+    const USHORT count = CaptureStackBackTrace(2, 64, frames, nullptr);
+    QString text;
+    for (USHORT i = 0; i < count; ++i)
+        text += QStringLiteral("  0x%1\n").arg(quintptr(frames[i]), 0, 16);
+    return text;
+}
+
+bool is_hidden(const QString& path) {
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(path).utf16()));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+
+QString system_root() { return QStringLiteral("C:\\"); }
+
+}  // namespace veskar::platform
+
+#endif

@@ -1,0 +1,7 @@
+#include "app/services/content_extraction.h"
+
+namespace veskar::extraction {
+
+ContentEntries extract_xlsx_entries(const QString&) { return {}; }
+
+}  // namespace veskar::extraction

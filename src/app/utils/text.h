@@ -1,0 +1,41 @@
+#pragma once
+
+// Text rules shared by the store and the extractors. "Characters" are Unicode code points, never
+// UTF-16 units, and white space is the Unicode White_Space set.
+
+#include <QString>
+
+namespace veskar {
+
+// Current UTC time as exactly 19 characters, "YYYY-MM-DD HH:MM:SS".
+QString utc_now_text();
+
+// Lower-case extension of the last path component with its dot, or empty text when the last dot is
+// the component's first or last character (".txt" and "notes.txt." have none).
+QString file_extension(const QString& path);
+
+// Last component of a path (either separator).
+QString file_name_of(const QString& path);
+
+bool is_white_space(char32_t c);
+
+// White space trimmed at both ends.
+QString trim_white_space(const QString& text);
+
+// Every run of white space becomes one blank; the ends are trimmed.
+QString compact_white_space(const QString& text);
+
+// Number of code points.
+qsizetype code_point_count(const QString& text);
+
+// The first max_code_points code points (a surrogate pair is never split).
+QString left_code_points(const QString& text, qsizetype max_code_points);
+
+// Content text as the catalogue stores it: white space compacted, at most 20,000 code points.
+constexpr qsizetype CONTENT_TEXT_LIMIT = 20000;
+QString stored_content_text(const QString& text);
+
+// UTF-8 decoding that drops every invalid byte sequence instead of replacing it.
+QString decode_utf8_dropping_invalid(const QByteArray& bytes);
+
+}  // namespace veskar
