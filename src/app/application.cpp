@@ -1,0 +1,26 @@
+#include "app/application.h"
+
+#include "app/db/database.h"
+#include "app/utils/logging_config.h"
+
+namespace veskar {
+
+std::unique_ptr<Application> build_application(const QString& db_path, bool configure_log) {
+    if (configure_log) logging::configure_logging();
+    db::initialize_database(db_path);
+    auto app = std::make_unique<Application>();
+    app->connection = db::get_connection(db_path);
+    db::Connection& conn = *app->connection;
+    app->file_index_repository = std::make_unique<FileIndexRepository>(conn);
+    app->recent_activity_repository = std::make_unique<RecentActivityRepository>(conn);
+    app->scan_history_repository = std::make_unique<ScanHistoryRepository>(conn);
+    app->user_repository = std::make_unique<UserRepository>(conn);
+    app->auth_service = std::make_unique<AuthService>(*app->user_repository);
+    app->indexing_service = std::make_unique<IndexingService>(*app->file_index_repository, *app->scan_history_repository);
+    app->recent_activity_service = std::make_unique<RecentActivityService>(*app->recent_activity_repository);
+    app->file_action_service = std::make_unique<FileActionService>();
+    app->session_service = std::make_unique<SessionService>();
+    return app;
+}
+
+}  // namespace veskar

@@ -1,0 +1,64 @@
+#pragma once
+
+// Turns folders and single files on disk into catalogue rows, and is the window's single entry to
+// the catalogue (removals, searches, last-opened lookups).
+
+#include "app/models/entities.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace veskar {
+
+class FileIndexRepository;
+class ScanHistoryRepository;
+
+class IndexingService {
+public:
+    // (files indexed so far, path of the file just indexed); may throw to abort the scan.
+    using ProgressCallback = std::function<void(std::int64_t indexed, const QString& path)>;
+
+    IndexingService(FileIndexRepository& repository, ScanHistoryRepository& scan_history_repository)
+        : repository(repository), scan_history_repository(scan_history_repository) {}
+
+    FileIndexRepository& repository;
+    ScanHistoryRepository& scan_history_repository;
+
+    std::int64_t add_directory(const QString& path);
+    QList<ManagedDirectory> list_directories();
+    void remove_directory(std::int64_t directory_id);
+    void remove_file(const QString& path);
+    std::int64_t remove_files(const QStringList& paths);
+    std::int64_t reindex_directory(std::int64_t directory_id);
+    std::int64_t index_directory(const QString& path, bool clear_existing = false,
+                                 std::optional<std::int64_t> directory_id = std::nullopt,
+                                 const ProgressCallback& progress_callback = {});
+    std::int64_t index_file(const QString& path, std::optional<std::int64_t> directory_id = std::nullopt);
+
+    QList<ScanHistoryRecord> list_scan_history(std::optional<std::int64_t> directory_id = std::nullopt,
+                                               const std::optional<QString>& status = std::nullopt,
+                                               std::int64_t limit = 50);
+    std::optional<ScanHistoryRecord> get_scan_history_detail(std::int64_t history_id);
+
+    QList<IndexedFile> search_files(const QString& keyword = QString(), const std::optional<QString>& start_date = {},
+                                    const std::optional<QString>& end_date = {});
+    QList<FileSearchResult> search_file_matches(const QString& keyword = QString(),
+                                                const std::optional<QString>& start_date = {},
+                                                const std::optional<QString>& end_date = {});
+    std::optional<QString> latest_opened_at(const QString& path);
+
+    void _index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size, const QString& modified_at);
+    ContentEntries _extract_content_entries(const QString& path);
+    void _write_scan_result(std::optional<std::int64_t> directory_id, const QString& directory_path,
+                            const QString& started_at, const QElapsedTimer& started_perf, const QString& status,
+                            std::int64_t added_count, std::int64_t updated_count,
+                            const std::optional<QString>& summary, const std::optional<QString>& excerpt);
+    static QString _compact_message(const QString& message);
+};
+
+}  // namespace veskar
