@@ -1,0 +1,54 @@
+#pragma once
+
+// The result table: its last column always reaches the right edge, moving a column border trades
+// width with the neighbour instead of widening the table, and dragged rows carry their files.
+
+#include "app/models/entities.h"
+#include "app/ui/file_types.h"
+#include "app/ui/result_table_model.h"
+
+#include <QTableView>
+
+class QMimeData;
+
+namespace veskar::ui {
+
+class ResultTableWidget : public QTableView {
+    Q_OBJECT
+public:
+    // icons is the window's icon cache; it must outlive the table.
+    explicit ResultTableWidget(FileIconCache& icons, QWidget* parent = nullptr);
+
+    int fill_last_column_min_width = 96;
+    int resizable_column_min_width = 96;
+
+    ResultTableModel* result_model() const { return model_; }
+    // Replaces every row; row i shows results[i].
+    void set_results(const QList<FileSearchResult>& results);
+    int rowCount() const;
+    int columnCount() const;
+    // Row of the current index, or -1.
+    int currentRow() const;
+    // Path of a row (the Qt::UserRole of its cells), or empty text outside the table.
+    QString path_at(int row) const;
+
+    QMimeData* mimeData(const QModelIndexList& indexes) const;
+
+    void fill_last_column();
+    void balance_adjacent_column_after_resize(int logical_index, int old_size, int new_size);
+    // What a moved column border does: the last column snaps back to fill, any other column
+    // trades width with its right neighbour.
+    void on_section_resized(int logical_index, int old_size, int new_size);
+    // Interactive columns, no stretching by the header, the 96-pixel minimum, last column filled.
+    void apply_column_resize_policy();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ResultTableModel* model_;
+    bool _filling_last_column = false;
+    bool _balancing_columns = false;
+};
+
+}  // namespace veskar::ui
