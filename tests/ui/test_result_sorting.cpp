@@ -43,6 +43,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("valid");
         QTest::newRow("stored form") << "2024-03-05 07:08:09" << true;
+        QTest::newRow("after a spring change") << "2024-03-31 03:30:00" << true;
+        QTest::newRow("autumn hour") << "2024-10-27 02:30:00" << true;
+        QTest::newRow("leap day") << "2024-02-29 23:59:59" << true;
         QTest::newRow("empty") << "" << false;
         QTest::newRow("iso T") << "2024-03-05T07:08:09" << false;
         QTest::newRow("no seconds") << "2024-03-05 07:08" << false;

@@ -5,37 +5,49 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QTime>
 
 #include <algorithm>
-#include <string>
 #include <vector>
 
 namespace veskar::ui {
 namespace {
+
+// Code-point order on UTF-16 text without decoding it: it equals unit order except that
+// surrogates (code points above U+FFFF) must sort after the units U+E000..U+FFFF.
+int compare_code_points(const QString& a, const QString& b) {
+    const qsizetype common = std::min(a.size(), b.size());
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    for (qsizetype i = 0; i < common; ++i) {
+        if (pa[i] == pb[i]) continue;
+        const auto rank = [](char16_t unit) -> std::uint32_t {
+            if (unit >= 0xD800 && unit <= 0xDFFF) return unit + 0x2000u;
+            if (unit >= 0xE000) return unit - 0x800u;
+            return unit;
+        };
+        return rank(pa[i]) < rank(pb[i]) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
 
 // Composite sort key; the fields a choice does not use stay equal for every hit.
 struct SortKey {
     int pinned = 1;
     std::int64_t number = 0;
     double time = 0.0;
-    std::u32string first_text;
-    std::u32string second_text;
+    QString first_text;
+    QString second_text;
 
     bool operator<(const SortKey& other) const {
         if (pinned != other.pinned) return pinned < other.pinned;
         if (number != other.number) return number < other.number;
         if (time != other.time) return time < other.time;
-        if (first_text != other.first_text) return first_text < other.first_text;
-        return second_text < other.second_text;
+        if (const int first = compare_code_points(first_text, other.first_text)) return first < 0;
+        return compare_code_points(second_text, other.second_text) < 0;
     }
 };
-
-// Code-point order, which differs from UTF-16 unit order above the surrogate range.
-std::u32string code_points(const QString& text) {
-    const QList<uint> ucs4 = text.toUcs4();
-    return std::u32string(ucs4.begin(), ucs4.end());
-}
 
 int two_digits(const QChar* p) {
     return (p[0].unicode() - u'0') * 10 + (p[1].unicode() - u'0');
@@ -62,12 +74,23 @@ double timestamp_value(const QString& text) {
         }
     }
     const QChar* p = text.constData();
-    const QDate date(two_digits(p) * 100 + two_digits(p + 2), two_digits(p + 5), two_digits(p + 8));
-    const QTime time(two_digits(p + 11), two_digits(p + 14), two_digits(p + 17));
-    if (!date.isValid() || !time.isValid()) return 0.0;
-    const QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid()) return 0.0;
-    return static_cast<double>(local.toMSecsSinceEpoch()) / 1000.0;
+    const int year = two_digits(p) * 100 + two_digits(p + 2), month = two_digits(p + 5), day = two_digits(p + 8);
+    const int hour = two_digits(p + 11), minute = two_digits(p + 14), second = two_digits(p + 17);
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second)) return 0.0;
+
+    // Local-time conversion is the slow part, and a catalogue has many files per hour: convert the
+    // start of each hour once. Zone offsets change on whole hours only in practice.
+    thread_local QHash<qint64, std::optional<qint64>> hour_starts;
+    const qint64 hour_key = ((static_cast<qint64>(year) * 100 + month) * 100 + day) * 100 + hour;
+    auto found = hour_starts.constFind(hour_key);
+    if (found == hour_starts.constEnd()) {
+        if (hour_starts.size() > 100000) hour_starts.clear();
+        const QDateTime start(QDate(year, month, day), QTime(hour, 0, 0), Qt::LocalTime);
+        found = hour_starts.insert(hour_key, start.isValid() ? std::optional<qint64>(start.toSecsSinceEpoch())
+                                                             : std::nullopt);
+    }
+    if (!*found) return 0.0;
+    return static_cast<double>(**found + minute * 60 + second);
 }
 
 QList<FileSearchResult> apply_type_filter(const QList<FileSearchResult>& results, const QString& filter_name) {
@@ -89,10 +112,10 @@ QList<FileSearchResult> apply_sort(const QList<FileSearchResult>& results, const
         SortKey& key = keys[static_cast<std::size_t>(i)];
         key.pinned = pinned_paths.contains(file.file_path) ? 0 : 1;
         if (sort_choice == SORT_FILE_NAME) {
-            key.first_text = code_points(file.file_name.toLower());
+            key.first_text = file.file_name.toLower();
         } else if (sort_choice == SORT_FILE_TYPE) {
-            key.first_text = code_points(file.file_ext);
-            key.second_text = code_points(file.file_name.toLower());
+            key.first_text = file.file_ext;
+            key.second_text = file.file_name.toLower();
         } else if (sort_choice == SORT_FILE_SIZE) {
             key.number = -file.size_bytes;
         } else if (sort_choice == SORT_LAST_OPENED) {
@@ -101,7 +124,7 @@ QList<FileSearchResult> apply_sort(const QList<FileSearchResult>& results, const
         } else if (has_keyword) {
             key.number = results.at(i).match_rank;
             key.time = -timestamp_value(file.modified_at);
-            key.first_text = code_points(file.file_name.toLower());
+            key.first_text = file.file_name.toLower();
         } else {
             key.time = -timestamp_value(file.modified_at);
         }
