@@ -126,6 +126,8 @@ private Q_SLOTS:
         QTest::newRow("undeclared entity under external DTD")
             << QByteArray("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.1//EN\" "
                           "\"http://www.w3.org/TR/xhtml11/DTD/xhtml11.dtd\"><html>x&nbsp;y</html>");
+        QTest::newRow("document type inside an element") << QByteArray("<a><!DOCTYPE a>x</a>");
+        QTest::newRow("two document types") << QByteArray("<!DOCTYPE a><!DOCTYPE a><a/>");
         QTest::newRow("unsupported encoding") << QByteArray("<?xml version=\"1.0\" encoding=\"no-such\"?><a/>");
         QByteArray laughs = "<!DOCTYPE a [<!ENTITY l0 \"ha\">";
         for (int i = 1; i < 10; ++i)

@@ -17,9 +17,11 @@ Failure xml_failure(const QXmlStreamReader& reader, const QString& what) {
 void walk(QXmlStreamReader& reader, XmlVisitor& visitor) {
     // True while the element started last has had no child yet: only then is text leading text.
     bool leading = false;
+    bool prolog = true;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
+            prolog = false;
             visitor.start_element(reader.namespaceUri(), reader.name());
             leading = true;
             break;
@@ -31,6 +33,9 @@ void walk(QXmlStreamReader& reader, XmlVisitor& visitor) {
             if (leading) visitor.leading_text(reader.text());
             break;
         case QXmlStreamReader::DTD:
+            // The reader lets a document type declaration through anywhere, and more than once.
+            if (!prolog) throw xml_failure(reader, QStringLiteral("misplaced document type declaration"));
+            prolog = false;
             if (!reader.entityDeclarations().isEmpty())
                 throw xml_failure(reader, QStringLiteral("entity declarations are not accepted"));
             break;
