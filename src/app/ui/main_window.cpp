@@ -94,6 +94,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 
     // 6.-13.
     _apply_style();
+    _fit_action_strip_buttons();
     _enable_drop_targets();
     _install_shortcuts();
     if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);

@@ -178,6 +178,7 @@ public:
     QWidget* _build_result_column();
     QWidget* _build_basket_panel();
     QWidget* _build_side_panel();
+    void _fit_action_strip_buttons();
     void _install_shortcuts();
     void _apply_style();
 

@@ -106,8 +106,10 @@ QWidget* MainWindow::_build_filter_bar() {
     layout->addLayout(type_button_layout);
 
     more_types_button = make_button(QStringLiteral("更多格式"), bar, "filterButton");
+    // The menu of optional type filters is attached when those filters exist.
     more_types_menu = new QMenu(more_types_button);
-    more_types_button->setMenu(more_types_menu);
+    connect(more_types_button, &QPushButton::clicked, this,
+            [this] { _report_unavailable(QStringLiteral("更多格式")); });
     layout->addWidget(more_types_button);
     _refresh_type_filter_buttons();
 

@@ -145,6 +145,14 @@ QWidget* MainWindow::_build_result_column() {
     return column;
 }
 
+void MainWindow::_fit_action_strip_buttons() {
+    // The style's padding makes some labels wider than the 112 pixels every strip button is given;
+    // the strip scrolls sideways rather than clip a label.
+    for (QPushButton* button : {select_all_button, clear_selection_button, rename_file_button, copy_file_button,
+                                copy_path_button, delete_selected_button})
+        button->setMinimumWidth(std::max(112, button->sizeHint().width()));
+}
+
 QWidget* MainWindow::_build_basket_panel() {
     basket_panel = new QFrame(this);
     basket_panel->setObjectName(QStringLiteral("basketPanel"));

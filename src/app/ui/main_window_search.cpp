@@ -80,8 +80,6 @@ void MainWindow::_refresh_type_filter_buttons(bool) {
     type_group->addButton(all);
     type_button_layout->addWidget(all);
     active_type_filter = QStringLiteral("全部");
-    more_types_button->setEnabled(false);
-    more_types_button->setToolTip(QStringLiteral("该功能尚未开放：更多格式"));
 }
 
 }  // namespace veskar::ui

@@ -95,6 +95,7 @@ QLineEdit, QComboBox, QListWidget, QTreeWidget, QTableWidget {
     background: #ffffff; color: #172033; border: 1px solid #cbd8e4; border-radius: 8px; padding: 8px;
 }
 QLineEdit { min-height: 34px; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
 QLineEdit:focus, QComboBox:focus, QListWidget:focus, QTreeWidget:focus, QTableWidget:focus { border-color: #14b8a6; }
 QListWidget::item { padding: 7px 8px; border-radius: 6px; }
 QListWidget::item:hover { background: #eef7f7; color: #102033; }
@@ -199,6 +200,7 @@ QLineEdit, QComboBox {
     background: #ffffff; color: #172033; border: 1px solid #cbd8e4; border-radius: 8px; padding: 8px 10px;
 }
 QLineEdit:focus, QComboBox:focus { border-color: #14b8a6; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
 QPushButton { border-radius: 8px; min-height: 42px; padding: 0px 22px; font-weight: 800; }
 QPushButton#primaryButton { background: #063a72; border: 1px solid #063a72; color: #ffffff; }
 QPushButton#primaryButton:hover { background: #0b4d8f; border-color: #0b4d8f; }

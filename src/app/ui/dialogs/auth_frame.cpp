@@ -39,11 +39,21 @@ AuthFrame build_auth_frame(QDialog* dialog, const QString& title, const QString&
 
 QFormLayout* make_auth_form() {
     auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight);
+    // Vertically centred beside the tall styled fields.
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setFormAlignment(Qt::AlignTop);
     form->setHorizontalSpacing(14);
     form->setVerticalSpacing(14);
     return form;
+}
+
+void fit_to_content(QDialog* dialog) {
+    dialog->ensurePolished();
+    QLayout* layout = dialog->layout();
+    if (!layout) return;
+    layout->activate();
+    dialog->setMinimumSize(dialog->minimumSize().expandedTo(layout->totalMinimumSize()));
+    dialog->resize(dialog->size().expandedTo(dialog->minimumSize()));
 }
 
 QHBoxLayout* make_button_row() {

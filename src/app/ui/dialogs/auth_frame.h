@@ -28,6 +28,11 @@ AuthFrame build_auth_frame(QDialog* dialog, const QString& title, const QString&
 // A form with right-aligned labels, aligned to the top, spacing 14 both ways.
 QFormLayout* make_auth_form();
 
+// Raises the dialog's minimum and current size to what its styled content needs, so that fields
+// never overlap when the style makes them taller than the nominal sizes allow. Call after the
+// style sheet is applied.
+void fit_to_content(QDialog* dialog);
+
 // A button row that starts with a stretch, so its buttons sit at the right.
 QHBoxLayout* make_button_row();
 

@@ -69,6 +69,7 @@ ChangePasswordDialog::ChangePasswordDialog(AuthService& auth_service, const User
     connect(confirm_input, &QLineEdit::returnPressed, this, &ChangePasswordDialog::_submit);
 
     _apply_style();
+    fit_to_content(this);
 }
 
 void ChangePasswordDialog::_submit() {

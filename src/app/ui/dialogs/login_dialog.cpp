@@ -59,6 +59,7 @@ LoginDialog::LoginDialog(AuthService& auth_service, SessionService& session_serv
 
     password_input->setFocus();
     _apply_style();
+    fit_to_content(this);
 }
 
 void LoginDialog::_handle_login() {
