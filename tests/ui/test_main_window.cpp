@@ -321,6 +321,32 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：%1").arg(name));
     }
 
+    void shortcuts_while_typing_a_keyword_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("name");  // empty: the keyword field keeps the key
+        QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier)
+                                      << QStringLiteral("复制完整路径");
+        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << QStringLiteral("重命名原文件");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("清空选择");
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << QString();
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString();
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QString();
+    }
+    void shortcuts_while_typing_a_keyword() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, name);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window->search_edit->setFocus();
+        window->search_edit->clear();
+        window->_set_status(QStringLiteral("就绪"));
+        QTest::keyClick(window->search_edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(window->status_label->text(),
+                 name.isEmpty() ? QStringLiteral("就绪") : QStringLiteral("该功能尚未开放：%1").arg(name));
+    }
+
     void status_and_notice() {
         window->_set_status(QStringLiteral("已复制 3 个文件，可直接粘贴"));
         QCOMPARE(window->status_label->text(), QStringLiteral("已复制 3 个文件，可直接粘贴"));

@@ -62,6 +62,9 @@ int run_startup(const StartupOptions& options) {
         MainWindow window(*user, *app->auth_service, *app->indexing_service, *app->recent_activity_service,
                           *app->file_action_service);
         window.show();
+        // The sign-in dialog had the keyboard; hand it to the window the user is about to use.
+        window.raise();
+        window.activateWindow();
         auto* guarded = qobject_cast<GuardedApplication*>(QCoreApplication::instance());
         if (guarded)
             guarded->failure_reporter = [&window](const QString& message) {

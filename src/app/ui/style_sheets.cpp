@@ -202,6 +202,8 @@ QLineEdit, QComboBox {
 QLineEdit:focus, QComboBox:focus { border-color: #14b8a6; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
 QPushButton { border-radius: 8px; min-height: 42px; padding: 0px 22px; font-weight: 800; }
+QPushButton { background: #f8fafc; border: 1px solid #b7c6d6; color: #172033; }
+QPushButton:hover { background: #eef7f7; border-color: #0f9f9a; }
 QPushButton#primaryButton { background: #063a72; border: 1px solid #063a72; color: #ffffff; }
 QPushButton#primaryButton:hover { background: #0b4d8f; border-color: #0b4d8f; }
 )QSS";
