@@ -154,8 +154,9 @@ int exec(QDialog& dialog, const QString& text) {
         request.text = text;
         request.dialog = &dialog;
         const int result = handler(request).result;
-        // Leave the dialog as exec() would: closed, with its result set.
-        dialog.done(result);
+        // Leave the dialog as exec() would: closed, with its result set. A handler that already
+        // ended it through its own buttons has done that.
+        if (dialog.isVisible() || dialog.result() != result) dialog.done(result);
         return result;
     }
     return dialog.exec();

@@ -90,9 +90,10 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 int exec(QDialog& dialog, const QString& text = QString());
 
 // A test helper: while it lives, every prompt is recorded in `requests` and answered by
-// `responder` (when set) or else by the queued `answers` in order, or else by the default answer
-// (Ok / accepted with empty text / no paths / Rejected). Restores the previous handler on
-// destruction.
+// `responder` (when set), else by the queued `answers` in order, else by a default answer: Ok for
+// message boxes, No for questions, cancel for input and file dialogs, Rejected for custom dialogs.
+// A responder may work a custom dialog's widgets (request.dialog) before it answers. Restores the
+// previous handler on destruction.
 class Recorder {
 public:
     Recorder();
