@@ -4,6 +4,7 @@
 #include "app/ui/dialogs/change_password_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/prompts.h"
+#include "support/test_support.h"
 #include "ui/ui_test_support.h"
 
 #include <QComboBox>
@@ -16,11 +17,11 @@
 
 using namespace veskar;
 using namespace veskar::ui;
-using veskar::test::Catalogue;
+using veskar::test::TempCatalogue;
 
 namespace {
 
-User admin_user(Catalogue& catalogue) {
+User admin_user(TempCatalogue& catalogue) {
     const std::optional<User> user = catalogue.app->auth_service->initial_setup_user();
     if (!user) qFatal("the seeded administrator should still have to choose a password");
     return *user;
@@ -39,7 +40,7 @@ private Q_SLOTS:
     // --- the first-run password dialog ---
 
     void password_dialog_is_built_as_specified() {
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         ChangePasswordDialog dialog(*catalogue.app->auth_service, admin_user(catalogue));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("首次使用设置软件登录密码"));
         QVERIFY(dialog.minimumWidth() >= 560 && dialog.minimumHeight() >= 430);
@@ -81,7 +82,7 @@ private Q_SLOTS:
         QFETCH(int, combo_index);
         QFETCH(QString, password);
         QFETCH(int, stored_minutes);
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         AuthService& auth = *catalogue.app->auth_service;
         ChangePasswordDialog dialog(auth, admin_user(catalogue));
         dialog.show();
@@ -116,7 +117,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, confirm);
         QFETCH(QString, message);
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         AuthService& auth = *catalogue.app->auth_service;
         ChangePasswordDialog dialog(auth, admin_user(catalogue));
         dialog.show();
@@ -141,7 +142,7 @@ private Q_SLOTS:
     }
 
     void password_dialog_cannot_be_dismissed() {
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         ChangePasswordDialog dialog(*catalogue.app->auth_service, admin_user(catalogue));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -165,7 +166,7 @@ private Q_SLOTS:
     }
 
     void enter_in_a_password_field_saves() {
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         ChangePasswordDialog dialog(*catalogue.app->auth_service, admin_user(catalogue));
         dialog.show();
         dialog.password_input->setText(QStringLiteral("secret"));
@@ -179,7 +180,7 @@ private Q_SLOTS:
     // --- the sign-in dialog ---
 
     void login_dialog_is_built_as_specified() {
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         LoginDialog dialog(*catalogue.app->auth_service, *catalogue.app->session_service);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Veskar资料管家 - 登录"));
         QVERIFY(dialog.minimumWidth() >= 560 && dialog.minimumHeight() >= 390);
@@ -221,7 +222,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, password);
         QFETCH(QString, refusal);
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         AuthService& auth = *catalogue.app->auth_service;
         SessionService& session = *catalogue.app->session_service;
         const User admin = admin_user(catalogue);
@@ -258,7 +259,7 @@ private Q_SLOTS:
     }
 
     void enter_in_the_password_field_signs_in() {
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         const User admin = admin_user(catalogue);
         catalogue.app->auth_service->change_password(admin.id, QStringLiteral("secret"), QStringLiteral("secret"));
         LoginDialog dialog(*catalogue.app->auth_service, *catalogue.app->session_service);
@@ -278,7 +279,7 @@ private Q_SLOTS:
     }
     void cancel_escape_and_close_reject_the_sign_in() {
         QFETCH(int, how);
-        Catalogue catalogue;
+        TempCatalogue catalogue;
         LoginDialog dialog(*catalogue.app->auth_service, *catalogue.app->session_service);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));

@@ -26,7 +26,7 @@ using namespace veskar::ui;
 class TestMainWindow : public QObject {
     Q_OBJECT
     QTemporaryDir environment;
-    std::unique_ptr<test::Catalogue> catalogue;
+    std::unique_ptr<test::TempCatalogue> catalogue;
     QString library;
     std::unique_ptr<MainWindow> window;
 
@@ -46,7 +46,7 @@ private Q_SLOTS:
     void initTestCase() {
         test::isolate_environment(environment);
         test::clear_settings();
-        catalogue = std::make_unique<test::Catalogue>();
+        catalogue = std::make_unique<test::TempCatalogue>();
         library = catalogue->dir.filePath(QStringLiteral("资料"));
         test::write_file(library + QStringLiteral("/季度报告.txt"), QStringLiteral("季度销售汇总").toUtf8());
         test::write_file(library + QStringLiteral("/客户/notes.txt"), "meeting notes");

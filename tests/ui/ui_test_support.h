@@ -1,9 +1,8 @@
 #pragma once
 
-// Shared by the window and dialog tests: a private settings store and runtime folder, a catalogue
-// in a temporary folder, and typing of text that QTest::keyClicks cannot type (non-Latin text).
+// Shared by the window and dialog tests: a private settings store and runtime folder, and typing
+// of text that QTest::keyClicks cannot type (non-Latin text).
 
-#include "app/application.h"
 #include "app/config/settings.h"
 
 #include <QApplication>
@@ -15,8 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
-
-#include <memory>
 
 namespace veskar::test {
 
@@ -45,13 +42,6 @@ inline QVariant stored_setting(const QString& key) {
     const QSettings store(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION);
     return store.value(key);
 }
-
-// A fresh catalogue database in its own folder, with the services built over it.
-struct Catalogue {
-    QTemporaryDir dir;
-    QString db_path = dir.filePath(QStringLiteral("quarvane.db"));
-    std::unique_ptr<Application> app = build_application(db_path, false);
-};
 
 // Types text into a widget the way an input method commits it.
 inline void commit_text(QWidget* widget, const QString& text) {
