@@ -17,6 +17,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veskar::ui {
 
 QWidget* MainWindow::_build_result_area() {

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTableWidgetItem>
 
+#include <algorithm>
+
 namespace veskar::ui {
 
 void MainWindow::_refresh_directories() {
