@@ -1,13 +1,21 @@
 #include "cli/commands.h"
 
+#include "app/application.h"
+#include "app/db/database.h"
 #include "app/services/content_extraction.h"
+#include "app/utils/errors.h"
 #include "app/utils/text.h"
 
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
+#include <QRegularExpression>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace veskar::cli {
 namespace {
@@ -83,6 +91,192 @@ int extract(const QStringList& args) {
     return 0;
 }
 
+// Options of one command: flags without values, options with one value, and the rest.
+struct Parsed {
+    QStringList positional;
+    QHash<QString, QString> values;
+    QSet<QString> flags;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+Parsed parse(const QStringList& args, const QStringList& flag_names, const QStringList& value_names) {
+    Parsed parsed;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (flag_names.contains(arg)) {
+            parsed.flags.insert(arg);
+        } else if (value_names.contains(arg)) {
+            if (i + 1 >= args.size()) throw UsageError(QStringLiteral("%1 needs a value").arg(arg));
+            parsed.values.insert(arg, args.at(++i));
+        } else if (arg.startsWith(QLatin1String("--")) && arg.size() > 2) {
+            throw UsageError(QStringLiteral("unknown option: %1").arg(arg));
+        } else {
+            parsed.positional.append(arg);
+        }
+    }
+    return parsed;
+}
+
+std::int64_t parse_id(const QString& text, const char* what) {
+    bool ok = false;
+    const std::int64_t value = text.toLongLong(&ok);
+    if (!ok) throw UsageError(QStringLiteral("%1 must be a whole number: %2").arg(QLatin1String(what), text));
+    return value;
+}
+
+QString parse_date(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    if (!pattern.match(text).hasMatch()) throw UsageError(QStringLiteral("dates are YYYY-MM-DD: %1").arg(text));
+    return text;
+}
+
+void expect_count(const Parsed& parsed, qsizetype count, const char* command) {
+    if (parsed.positional.size() != count)
+        throw UsageError(QStringLiteral("%1 takes %2 argument(s)").arg(QLatin1String(command)).arg(count));
+}
+
+QJsonValue optional_json(const std::optional<QString>& value) {
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue optional_json(const std::optional<std::int64_t>& value) {
+    return value ? QJsonValue(qint64(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonObject directory_json(const ManagedDirectory& d) {
+    return QJsonObject{{QStringLiteral("id"), qint64(d.id)},
+                       {QStringLiteral("path"), d.path},
+                       {QStringLiteral("created_at"), d.created_at},
+                       {QStringLiteral("file_count"), qint64(d.file_count)},
+                       {QStringLiteral("last_indexed_at"), optional_json(d.last_indexed_at)},
+                       {QStringLiteral("last_scan_at"), optional_json(d.last_scan_at)},
+                       {QStringLiteral("last_scan_status"), optional_json(d.last_scan_status)},
+                       {QStringLiteral("last_scan_duration_ms"), optional_json(d.last_scan_duration_ms)},
+                       {QStringLiteral("last_scan_message"), optional_json(d.last_scan_message)}};
+}
+
+QJsonObject history_json(const ScanHistoryRecord& h) {
+    return QJsonObject{{QStringLiteral("id"), qint64(h.id)},
+                       {QStringLiteral("directory_id"), qint64(h.directory_id)},
+                       {QStringLiteral("directory_path"), h.directory_path},
+                       {QStringLiteral("started_at"), h.started_at},
+                       {QStringLiteral("finished_at"), h.finished_at},
+                       {QStringLiteral("duration_ms"), qint64(h.duration_ms)},
+                       {QStringLiteral("status"), h.status},
+                       {QStringLiteral("added_count"), qint64(h.added_count)},
+                       {QStringLiteral("updated_count"), qint64(h.updated_count)},
+                       {QStringLiteral("failure_summary"), optional_json(h.failure_summary)},
+                       {QStringLiteral("error_excerpt"), optional_json(h.error_excerpt)}};
+}
+
+QJsonObject hit_json(const FileSearchResult& r) {
+    return QJsonObject{{QStringLiteral("rank"), qint64(r.match_rank)},
+                       {QStringLiteral("summary"), r.match_summary},
+                       {QStringLiteral("path"), r.file.file_path},
+                       {QStringLiteral("name"), r.file.file_name},
+                       {QStringLiteral("ext"), r.file.file_ext},
+                       {QStringLiteral("size"), qint64(r.file.size_bytes)},
+                       {QStringLiteral("modified_at"), r.file.modified_at},
+                       {QStringLiteral("directory_id"), qint64(r.file.directory_id)}};
+}
+
+// A progress line on stderr, only when it is a terminal.
+IndexingService::ProgressCallback progress_printer() {
+    if (!isatty(fileno(stderr))) return {};
+    return [](std::int64_t indexed, const QString& path) {
+        std::fprintf(stderr, "\r\033[K%lld  %s", static_cast<long long>(indexed), file_name_of(path).toUtf8().constData());
+        std::fflush(stderr);
+    };
+}
+
+int engine_command(const QString& db_path, const QString& command, const QStringList& args) {
+    Parsed parsed;
+    if (command == QLatin1String("init")) parsed = parse(args, {}, {});
+    else if (command == QLatin1String("index")) parsed = parse(args, {QStringLiteral("--clear")}, {});
+    else if (command == QLatin1String("dirs")) parsed = parse(args, {QStringLiteral("--json")}, {});
+    else if (command == QLatin1String("search"))
+        parsed = parse(args, {QStringLiteral("--json")}, {QStringLiteral("--from"), QStringLiteral("--to")});
+    else if (command == QLatin1String("history"))
+        parsed = parse(args, {QStringLiteral("--json")},
+                       {QStringLiteral("--dir"), QStringLiteral("--status"), QStringLiteral("--limit")});
+    else if (command == QLatin1String("add-dir") || command == QLatin1String("reindex") ||
+             command == QLatin1String("index-file") || command == QLatin1String("remove-dir") ||
+             command == QLatin1String("remove-files"))
+        parsed = parse(args, {}, {});
+    else throw UsageError(QStringLiteral("unknown command: %1").arg(command));
+
+    const bool json = parsed.flags.contains(QStringLiteral("--json"));
+    // The window hands the services absolute paths; so does the tool, whatever folder it runs in.
+    if (command != QLatin1String("search") && command != QLatin1String("reindex") && command != QLatin1String("remove-dir"))
+        for (QString& path : parsed.positional) path = QFileInfo(path).absoluteFilePath();
+    // Check the arguments before touching the database.
+    if (command == QLatin1String("init") || command == QLatin1String("dirs") || command == QLatin1String("history"))
+        expect_count(parsed, 0, command.toUtf8().constData());
+    if (command == QLatin1String("add-dir") || command == QLatin1String("index") || command == QLatin1String("reindex") ||
+        command == QLatin1String("index-file") || command == QLatin1String("remove-dir"))
+        expect_count(parsed, 1, command.toUtf8().constData());
+    if (command == QLatin1String("remove-files") && parsed.positional.isEmpty())
+        throw UsageError(QStringLiteral("remove-files needs at least one path"));
+    if (command == QLatin1String("search") && parsed.positional.size() > 1)
+        throw UsageError(QStringLiteral("search takes at most one keyword (quote it)"));
+
+    const std::unique_ptr<Application> app = build_application(db_path, false);
+    IndexingService& indexing = *app->indexing_service;
+
+    if (command == QLatin1String("init")) return 0;
+    if (command == QLatin1String("add-dir")) {
+        print_line(QString::number(indexing.add_directory(parsed.positional.at(0))));
+    } else if (command == QLatin1String("index")) {
+        const std::int64_t count = indexing.index_directory(parsed.positional.at(0), parsed.flags.contains(QStringLiteral("--clear")),
+                                                            std::nullopt, progress_printer());
+        if (isatty(fileno(stderr))) std::fputs("\r\033[K", stderr);
+        print_line(QString::number(count));
+    } else if (command == QLatin1String("reindex")) {
+        print_line(QString::number(indexing.reindex_directory(parse_id(parsed.positional.at(0), "ID"))));
+    } else if (command == QLatin1String("index-file")) {
+        print_line(QString::number(indexing.index_file(parsed.positional.at(0))));
+    } else if (command == QLatin1String("remove-dir")) {
+        indexing.remove_directory(parse_id(parsed.positional.at(0), "ID"));
+    } else if (command == QLatin1String("remove-files")) {
+        print_line(QString::number(indexing.remove_files(parsed.positional)));
+    } else if (command == QLatin1String("dirs")) {
+        for (const ManagedDirectory& d : indexing.list_directories()) {
+            if (json) print_json(directory_json(d));
+            else
+                print_line(QStringLiteral("%1\t%2\t%3 files\t%4").arg(d.id).arg(d.path).arg(d.file_count)
+                               .arg(d.last_scan_status.value_or(QString())));
+        }
+    } else if (command == QLatin1String("search")) {
+        std::optional<QString> from, to;
+        if (parsed.values.contains(QStringLiteral("--from"))) from = parse_date(parsed.values.value(QStringLiteral("--from")));
+        if (parsed.values.contains(QStringLiteral("--to"))) to = parse_date(parsed.values.value(QStringLiteral("--to")));
+        const QString keyword = parsed.positional.value(0);
+        for (const FileSearchResult& r : indexing.search_file_matches(keyword, from, to)) {
+            if (json) print_json(hit_json(r));
+            else print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank).arg(r.file.file_path, r.match_summary));
+        }
+    } else if (command == QLatin1String("history")) {
+        std::optional<std::int64_t> dir;
+        std::optional<QString> status;
+        std::int64_t limit = 50;
+        if (parsed.values.contains(QStringLiteral("--dir"))) dir = parse_id(parsed.values.value(QStringLiteral("--dir")), "--dir");
+        if (parsed.values.contains(QStringLiteral("--status"))) status = parsed.values.value(QStringLiteral("--status"));
+        if (parsed.values.contains(QStringLiteral("--limit"))) limit = parse_id(parsed.values.value(QStringLiteral("--limit")), "--limit");
+        for (const ScanHistoryRecord& h : indexing.list_scan_history(dir, status, limit)) {
+            if (json) print_json(history_json(h));
+            else
+                print_line(QStringLiteral("%1\t%2\t%3\t%4\t+%5 ~%6\t%7ms\t%8")
+                               .arg(h.id).arg(h.started_at, h.status, h.directory_path).arg(h.added_count)
+                               .arg(h.updated_count).arg(h.duration_ms).arg(h.failure_summary.value_or(QString())));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run(const QStringList& all_args) {
@@ -91,9 +285,23 @@ int run(const QStringList& all_args) {
         std::fputs(USAGE, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? EXIT_USAGE : 0;
     }
+    QString db_path;
+    if (args.first() == QLatin1String("--db")) {
+        if (args.size() < 2) return usage_error(QStringLiteral("--db needs a file"));
+        args.removeFirst();
+        db_path = args.takeFirst();
+        if (args.isEmpty()) return usage_error(QStringLiteral("no command given"));
+    }
     const QString command = args.takeFirst();
     if (command == QLatin1String("extract")) return extract(args);
-    return usage_error(QStringLiteral("unknown command: %1").arg(command));
+    try {
+        return engine_command(db_path, command, args);
+    } catch (const UsageError& error) {
+        return usage_error(QString::fromUtf8(error.what()));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
 }
 
 }  // namespace veskar::cli
