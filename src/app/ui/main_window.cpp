@@ -157,12 +157,6 @@ void MainWindow::_install_shortcuts() {
     }
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    // The routing of input, drags and hover arrives with the event routing; until then every event
-    // passes through unchanged.
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     _save_window_layout();

@@ -4,10 +4,14 @@
 //   main_window.cpp          construction, style, shortcuts, status line and notices
 //   main_window_frame.cpp    header, filter bar, library bar and action bar
 //   main_window_results.cpp  result area: selection bar, table, basket pane, detail pane
-//   main_window_search.cpp   library list, search and table filling
+//   main_window_search.cpp   library list, search, type filter bar, table filling, type names
+//   main_window_layout.cpp   table columns, corner button, saved window layout
+//   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
+//   main_window_events.cpp   application event filter, drop targets, window-level drags
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
+#include "app/ui/file_types.h"
 
 #include <QHash>
 #include <QIcon>
@@ -27,10 +31,15 @@
 class QAction;
 class QButtonGroup;
 class QComboBox;
+class QDragEnterEvent;
+class QDragLeaveEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QListWidget;
 class QMenu;
 class QPushButton;
@@ -80,7 +89,7 @@ public:
     QList<int> context_menu_selection_rows;
     QList<FileSearchResult> last_multi_selection_results;
     QList<FileSearchResult> pending_delete_results;
-    QHash<QString, QIcon> file_type_icons;
+    FileIconCache file_type_icons;  // icons by icon key, drawn on first use
     std::optional<QVariantMap> last_directory_picker_state;
     QString last_file_dialog_dir;
     QFrame* image_preview_popup = nullptr;
@@ -185,20 +194,66 @@ public:
     // Library list, search and table filling.
     void _refresh_directories();
     void _search(std::optional<int> focus_row = std::nullopt);
+    static int _normalized_focus_row(std::optional<int> focus_row, int result_count);
+    QList<FileSearchResult> _apply_type_filter(const QList<FileSearchResult>& results) const;
+    QList<FileSearchResult> _apply_sort(const QList<FileSearchResult>& results, const QString& keyword);
+    static double _timestamp_value(const QString& text);
     void _populate_table(const QList<FileSearchResult>& results);
+
+    // Type filter bar.
     QStringList _load_visible_optional_filters();
+    void _save_visible_optional_filters();
+    QStringList _visible_type_filters() const;
+    void _build_more_types_menu();
     void _refresh_type_filter_buttons(bool reset_to_all = false);
+    void _toggle_optional_filter(const QString& name, bool checked);
+    void _remove_optional_filter(const QString& name);
+    void _set_type_filter(const QString& name);
+
+    // Type names, icons and sizes.
+    static QString _type_name(const QString& ext);
+    static QString _file_icon_key(const QString& ext);
+    QIcon _file_icon(const QString& ext);
+    static QIcon _build_file_icon(const QString& key);
+    static QString _format_size(std::int64_t size);
 
     // Table layout.
     void _apply_table_column_resize_policy();
     void _position_table_corner_button();
     void _on_table_section_resized(int logical_index, int old_size, int new_size);
+    void _normalize_workspace_splitter_sizes();
     void _restore_window_layout();
     void _save_window_layout();
 
-    // Event routing and idle lock.
+    // Selection.
+    QList<int> _selected_result_rows() const;
+    QList<FileSearchResult> _results_for_rows(const QList<int>& rows) const;
+    QList<FileSearchResult> _selected_results() const;
+    QList<IndexedFile> _selected_files() const;
+    QStringList _selected_result_paths() const;
+    std::optional<FileSearchResult> _selected_result() const;
+    std::optional<IndexedFile> _selected_file() const;
+    bool _is_all_results_selected() const;
+    void _restore_table_selection_rows(const QList<int>& rows);
+    void _restore_table_selection_paths(const QStringList& paths,
+                                        const std::optional<QString>& focus_path = std::nullopt);
+    void _restore_all_results_selection(std::optional<int> scroll_value = std::nullopt);
+    void _select_all_results();
+    void _clear_result_selection();
+    void _on_table_selection_changed();
+    void _apply_table_selection_visuals();
+    void _update_selection_actions();
+    bool _confirm_large(const QString& title, const QString& heading, const QString& detail,
+                        const QString& accept_text);
+
+    // Event routing, drops and idle lock.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool _is_user_activity_event(QEvent* event) const;
     void _enable_drop_targets();
+    QStringList _paths_from_mime(const QMimeData* mime) const;
+    QStringList _basket_paths_from_mime(const QMimeData* mime) const;
+    void _set_drop_active(bool active);
+    void _set_basket_drop_active(bool active);
     void _reset_idle_lock_timer();
     void _lock_for_idle_timeout();
     void _lock_now();
@@ -208,9 +263,15 @@ public:
     void _add_directory();
     void _add_files();
     void _remove_selected_directory();
-    void _select_all_results();
-    void _clear_result_selection();
-    void _on_table_selection_changed();
+    void _ingest_paths(const QStringList& paths);
+    void _add_paths_to_basket(const QStringList& paths, const QPoint& position);
+    void _set_basket_hover_folder(const QPoint& position);
+    void _clear_basket_hover_folder();
+    bool _handle_table_context_event(QEvent* event);
+    void _handle_table_image_preview_move(const QPoint& position);
+    void _hide_image_preview();
+    void _refresh_detail_panel();
+    void _clear_detail_panel();
     void _open_table_context_menu(const QPoint& position);
     void _open_selected_file();
     void _open_selected_directory();
@@ -242,6 +303,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 };
 
 }  // namespace veskar::ui

@@ -2,6 +2,7 @@
 
 #include "app/config/settings.h"
 #include "app/ui/main_window.h"
+#include "app/ui/result_sorting.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -106,18 +107,15 @@ QWidget* MainWindow::_build_filter_bar() {
     layout->addLayout(type_button_layout);
 
     more_types_button = make_button(QStringLiteral("更多格式"), bar, "filterButton");
-    // The menu of optional type filters is attached when those filters exist.
     more_types_menu = new QMenu(more_types_button);
-    connect(more_types_button, &QPushButton::clicked, this,
-            [this] { _report_unavailable(QStringLiteral("更多格式")); });
+    _build_more_types_menu();
     layout->addWidget(more_types_button);
     _refresh_type_filter_buttons();
 
     layout->addStretch();
     layout->addWidget(new QLabel(QStringLiteral("排序"), bar));
     sort_combo = new QComboBox(bar);
-    sort_combo->addItems({QStringLiteral("最近修改"), QStringLiteral("文件名称"), QStringLiteral("文件类型"),
-                          QStringLiteral("文件大小"), QStringLiteral("上次打开")});
+    sort_combo->addItems(SORT_OPTIONS());
     // Connected after the items are in, so that filling the combo does not search.
     connect(sort_combo, &QComboBox::currentTextChanged, this, [this] { _search(); });
     layout->addWidget(sort_combo);

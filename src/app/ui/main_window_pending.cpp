@@ -10,23 +10,19 @@ void MainWindow::_report_unavailable(const QString& name) {
     _set_status(QStringLiteral("该功能尚未开放：%1").arg(name));
 }
 
-// Drop targets and the idle lock. The idle countdown does not start while there is no lock screen.
-void MainWindow::_enable_drop_targets() {}
+// The idle lock. The idle countdown does not start while there is no lock screen.
 void MainWindow::_reset_idle_lock_timer() {}
 void MainWindow::_lock_for_idle_timeout() {}
 void MainWindow::_lock_now() { _report_unavailable(QStringLiteral("立即锁定")); }
 
-// Library.
+// Library. A drop of files or folders on the window reaches _ingest_paths.
+void MainWindow::_ingest_paths(const QStringList&) { _report_unavailable(QStringLiteral("拖入加入资料库")); }
 void MainWindow::_add_directory() { _report_unavailable(QStringLiteral("添加资料文件夹")); }
 void MainWindow::_add_files() { _report_unavailable(QStringLiteral("添加文件")); }
 void MainWindow::_remove_selected_directory() { _report_unavailable(QStringLiteral("移除资料库")); }
 
-// Selection.
-void MainWindow::_select_all_results() { _report_unavailable(QStringLiteral("全选当前结果")); }
-void MainWindow::_clear_result_selection() { _report_unavailable(QStringLiteral("清空选择")); }
-void MainWindow::_on_table_selection_changed() {}
-
-// File operations.
+// File operations. Right presses on the table pass through until the context menu exists.
+bool MainWindow::_handle_table_context_event(QEvent*) { return false; }
 void MainWindow::_open_table_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }
 void MainWindow::_open_selected_file() { _report_unavailable(QStringLiteral("打开文件")); }
 void MainWindow::_open_selected_directory() { _report_unavailable(QStringLiteral("打开所在目录")); }
@@ -37,13 +33,20 @@ void MainWindow::_copy_selected_file_paths() { _report_unavailable(QStringLitera
 void MainWindow::_remove_selected_file_from_index() { _report_unavailable(QStringLiteral("删除选中项")); }
 
 // Detail pane.
+void MainWindow::_refresh_detail_panel() {}
+void MainWindow::_clear_detail_panel() {}
 void MainWindow::_open_detail_file_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }
 void MainWindow::_update_detail_file_actions() {}
 void MainWindow::_rename_detail_selected_file() { _report_unavailable(QStringLiteral("重命名")); }
 void MainWindow::_copy_detail_selected_file_paths() { _report_unavailable(QStringLiteral("复制路径")); }
 void MainWindow::_remove_detail_selected_files_from_index() { _report_unavailable(QStringLiteral("删除索引")); }
 
-// Basket.
+// Basket. A drop of supported files on the basket reaches _add_paths_to_basket.
+void MainWindow::_add_paths_to_basket(const QStringList&, const QPoint&) {
+    _report_unavailable(QStringLiteral("拖入投篮"));
+}
+void MainWindow::_set_basket_hover_folder(const QPoint&) {}
+void MainWindow::_clear_basket_hover_folder() {}
 void MainWindow::_update_basket_view() {}
 void MainWindow::_update_basket_actions() {}
 void MainWindow::_on_basket_item_clicked(QTreeWidgetItem*, int) {}
@@ -57,6 +60,8 @@ void MainWindow::_clear_basket() { _report_unavailable(QStringLiteral("清空投
 void MainWindow::_clear_basket_flash() {}
 
 // Image preview.
+void MainWindow::_handle_table_image_preview_move(const QPoint&) {}
+void MainWindow::_hide_image_preview() {}
 void MainWindow::_show_pending_image_preview() {}
 
 // New blank documents.

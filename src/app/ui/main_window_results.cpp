@@ -2,6 +2,7 @@
 // detail pane, side by side in a splitter.
 
 #include "app/ui/main_window.h"
+#include "app/ui/result_table_item_delegate.h"
 #include "app/ui/result_table_widget.h"
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -109,11 +111,10 @@ QWidget* MainWindow::_build_result_column() {
     layout->addWidget(selection_bar);
 
     // The table.
-    table = new ResultTableWidget(0, 5, column);
+    // Rows are served from current_results by the table's model; the header labels come from it too.
+    table = new ResultTableWidget(file_type_icons, column);
     table_delegate = new ResultTableItemDelegate(table);
     table->setItemDelegate(table_delegate);
-    table->setHorizontalHeaderLabels({QStringLiteral("文件名"), QStringLiteral("类型"), QStringLiteral("修改时间"),
-                                      QStringLiteral("大小"), QStringLiteral("所在目录")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -125,8 +126,9 @@ QWidget* MainWindow::_build_result_column() {
     table->viewport()->setMouseTracking(true);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::_open_table_context_menu);
-    connect(table, &QTableWidget::itemDoubleClicked, this, [this] { _open_selected_file(); });
-    connect(table, &QTableWidget::itemSelectionChanged, this, &MainWindow::_on_table_selection_changed);
+    connect(table, &QAbstractItemView::doubleClicked, this, [this] { _open_selected_file(); });
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::_on_table_selection_changed);
     _apply_table_column_resize_policy();
     table->horizontalHeader()->setToolTip(QStringLiteral("拖动列边界可调整列宽"));
     const int widths[] = {300, 80, 150, 90, 360};
@@ -291,30 +293,5 @@ QWidget* MainWindow::_build_side_panel() {
     connect(detail_delete_button, &QPushButton::clicked, this, &MainWindow::_remove_detail_selected_files_from_index);
     return panel;
 }
-
-void MainWindow::_apply_table_column_resize_policy() {
-    QHeaderView* header = table->horizontalHeader();
-    header->setStretchLastSection(false);
-    header->setMinimumSectionSize(96);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-}
-
-void MainWindow::_position_table_corner_button() {
-    if (!table_select_all_corner) return;
-    const int width = std::max(56, table->horizontalHeader()->geometry().x());
-    const int height = std::max(34, table->verticalHeader()->geometry().y());
-    table_select_all_corner->setGeometry(0, 0, width, height);
-    table_select_all_corner->raise();
-}
-
-void MainWindow::_on_table_section_resized(int, int, int) {
-    // Border balancing and the filling of the last column arrive with the table behaviour.
-}
-
-void MainWindow::_restore_window_layout() {
-    // Layout memory arrives with the table behaviour; until then the built-in sizes apply.
-}
-
-void MainWindow::_save_window_layout() {}
 
 }  // namespace veskar::ui

@@ -1,19 +1,24 @@
-// The library list, the search and the filling of the result table: a plain version that lists
-// every directory and every hit in the catalogue's own order. Type filters, sorting, type names,
-// icons and sizes replace it with the result list.
+// The library list, the search, the type filter bar and the filling of the result table, with the
+// type names, icons and sizes the table shows.
 
 #include "app/services/indexing_service.h"
+#include "app/ui/file_types.h"
 #include "app/ui/main_window.h"
+#include "app/ui/result_sorting.h"
 #include "app/ui/result_table_widget.h"
+#include "app/ui/type_filters.h"
+#include "app/utils/text.h"
 
+#include <QAction>
 #include <QButtonGroup>
-#include <QDir>
-#include <QFileInfo>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
-#include <QTableWidgetItem>
 
 #include <algorithm>
 
@@ -31,57 +36,168 @@ void MainWindow::_refresh_directories() {
 }
 
 void MainWindow::_search(std::optional<int> focus_row) {
-    const QString keyword = search_edit ? search_edit->text().trimmed() : QString();
-    current_results = indexing_service.search_file_matches(keyword);
+    const QString keyword = search_edit ? trim_white_space(search_edit->text()) : QString();
+    const QList<FileSearchResult> hits = indexing_service.search_file_matches(keyword);
+    current_results = _apply_sort(_apply_type_filter(hits), keyword);
     _populate_table(current_results);
-    _set_status(QStringLiteral("找到 %1 个文件").arg(current_results.size()));
-    if (current_results.isEmpty()) return;
-    const int row = std::clamp(focus_row.value_or(0), 0, int(current_results.size()) - 1);
-    table->selectRow(row);
-    table->scrollToItem(table->item(row, 0), QAbstractItemView::PositionAtCenter);
+    const int count = static_cast<int>(current_results.size());
+    _set_status(QStringLiteral("找到 %1 个文件").arg(count));
+    if (count == 0) {
+        _clear_detail_panel();
+        _apply_table_selection_visuals();
+        return;
+    }
+    const int row = _normalized_focus_row(focus_row, count);
+    const QModelIndex first_cell = table->model()->index(row, 0);
+    // Through the selection model rather than selectRow, which would read the keyboard modifiers
+    // of the keystroke that started this search (Shift extends, Ctrl toggles).
+    table->selectionModel()->setCurrentIndex(
+        first_cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->scrollTo(first_cell, QAbstractItemView::PositionAtCenter);
+    _apply_table_selection_visuals();
 }
+
+int MainWindow::_normalized_focus_row(std::optional<int> focus_row, int result_count) {
+    return normalized_focus_row(focus_row, result_count);
+}
+
+QList<FileSearchResult> MainWindow::_apply_type_filter(const QList<FileSearchResult>& results) const {
+    return apply_type_filter(results, active_type_filter);
+}
+
+QList<FileSearchResult> MainWindow::_apply_sort(const QList<FileSearchResult>& results, const QString& keyword) {
+    const QString choice = sort_combo ? sort_combo->currentText() : SORT_RECENT_MODIFIED;
+    return apply_sort(results, keyword, choice, recent_added_paths,
+                      [this](const QString& path) { return indexing_service.latest_opened_at(path); });
+}
+
+double MainWindow::_timestamp_value(const QString& text) { return timestamp_value(text); }
 
 void MainWindow::_populate_table(const QList<FileSearchResult>& results) {
-    table->clearContents();
-    table->setRowCount(int(results.size()));
-    for (int row = 0; row < results.size(); ++row) {
-        const IndexedFile& file = results.at(row).file;
-        const QString texts[] = {
-            file.file_name,
-            file.file_ext,
-            file.modified_at,
-            QString::number(file.size_bytes),
-            QDir::toNativeSeparators(QFileInfo(file.file_path).absolutePath()),
-        };
-        for (int column = 0; column < 5; ++column) {
-            auto* item = new QTableWidgetItem(texts[column]);
-            item->setData(Qt::UserRole, file.file_path);
-            table->setItem(row, column, item);
-        }
-    }
+    _hide_image_preview();
+    context_menu_selection_rows.clear();
+    last_multi_selection_results.clear();
+    pending_delete_results.clear();
+    table->set_results(results);
     _position_table_corner_button();
+    _apply_table_selection_visuals();
+    _update_selection_actions();
 }
 
-QStringList MainWindow::_load_visible_optional_filters() {
-    return settings.value(QStringLiteral("mainWindow/visibleOptionalFilters")).toStringList();
+// Type filters.
+
+QStringList MainWindow::_load_visible_optional_filters() { return load_visible_optional_filters(settings); }
+
+void MainWindow::_save_visible_optional_filters() { save_visible_optional_filters(settings, visible_optional_filters); }
+
+QStringList MainWindow::_visible_type_filters() const { return visible_type_filters(visible_optional_filters); }
+
+void MainWindow::_build_more_types_menu() {
+    // Check marks first, connections after, so building the menu changes nothing.
+    for (const QString& name : MANAGEABLE_TYPE_FILTERS()) {
+        QAction* action = more_types_menu->addAction(name);
+        action->setCheckable(true);
+        action->setChecked(visible_optional_filters.contains(name));
+        optional_filter_actions.insert(name, action);
+    }
+    for (auto it = optional_filter_actions.cbegin(); it != optional_filter_actions.cend(); ++it) {
+        const QString name = it.key();
+        connect(it.value(), &QAction::toggled, this, [this, name](bool checked) { _toggle_optional_filter(name, checked); });
+    }
+    more_types_button->setMenu(more_types_menu);
 }
 
-void MainWindow::_refresh_type_filter_buttons(bool) {
-    // Only "全部" for now: the optional type chips and the "更多格式" entries come with the filters.
+void MainWindow::_refresh_type_filter_buttons(bool reset_to_all) {
+    // Deferred deletion: the clicked chip may be the one rebuilding the bar.
     while (QLayoutItem* item = type_button_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
-    delete type_group;
+    if (type_group) type_group->deleteLater();
     type_group = new QButtonGroup(this);
     type_group->setExclusive(true);
-    auto* all = new QPushButton(QStringLiteral("全部"));
+
+    const QStringList visible = _visible_type_filters();
+    if (reset_to_all || !visible.contains(active_type_filter)) active_type_filter = ALL_TYPES_FILTER;
+
+    auto* all = new QPushButton(ALL_TYPES_FILTER);
     all->setObjectName(QStringLiteral("filterButton"));
     all->setCheckable(true);
-    all->setChecked(true);
+    all->setChecked(active_type_filter == ALL_TYPES_FILTER);
     type_group->addButton(all);
+    connect(all, &QPushButton::clicked, this, [this] { _set_type_filter(ALL_TYPES_FILTER); });
     type_button_layout->addWidget(all);
-    active_type_filter = QStringLiteral("全部");
+
+    for (const QString& name : visible.mid(1)) {
+        const bool active = name == active_type_filter;
+        auto* chip = new QFrame;
+        chip->setObjectName(active ? QStringLiteral("filterChipActive") : QStringLiteral("filterChip"));
+        chip->setMinimumHeight(42);
+        chip->setProperty("hovered", false);
+        chip->installEventFilter(this);
+        auto* chip_layout = new QHBoxLayout(chip);
+        chip_layout->setContentsMargins(16, 0, 8, 0);
+        chip_layout->setSpacing(0);
+
+        auto* label = new QPushButton(name, chip);
+        label->setObjectName(active ? QStringLiteral("filterChipLabelActive") : QStringLiteral("filterChipLabel"));
+        label->setCheckable(true);
+        label->setChecked(active);
+        label->installEventFilter(this);
+        type_group->addButton(label);
+        connect(label, &QPushButton::clicked, this, [this, name] { _set_type_filter(name); });
+
+        auto* remove = new QPushButton(QStringLiteral("×"), chip);
+        remove->setObjectName(active ? QStringLiteral("filterRemoveButtonActive")
+                                     : QStringLiteral("filterRemoveButton"));
+        remove->setToolTip(QStringLiteral("从顶部移除“%1”分类").arg(name));
+        remove->setFixedSize(20, 20);
+        remove->installEventFilter(this);
+        connect(remove, &QPushButton::clicked, this, [this, name] { _remove_optional_filter(name); });
+
+        chip_layout->addWidget(label);
+        chip_layout->addWidget(remove);
+        type_button_layout->addWidget(chip);
+    }
+    more_types_button->setText(visible.size() > 1 ? QStringLiteral("更多格式*") : QStringLiteral("更多格式"));
 }
+
+void MainWindow::_set_type_filter(const QString& name) {
+    active_type_filter = name;
+    _refresh_type_filter_buttons();
+    _search();
+}
+
+void MainWindow::_toggle_optional_filter(const QString& name, bool checked) {
+    visible_optional_filters = toggled_optional_filters(visible_optional_filters, name, checked);
+    _save_visible_optional_filters();
+    _refresh_type_filter_buttons(true);
+    _search();
+}
+
+void MainWindow::_remove_optional_filter(const QString& name) {
+    // Unchecking the menu entry runs the toggle, which keeps the menu and the chips in step.
+    QAction* action = optional_filter_actions.value(name);
+    if (action && action->isChecked()) {
+        action->setChecked(false);
+        return;
+    }
+    _toggle_optional_filter(name, false);
+}
+
+// Type names, icons and sizes.
+
+QString MainWindow::_type_name(const QString& ext) { return type_name(ext); }
+
+QString MainWindow::_file_icon_key(const QString& ext) { return file_icon_key(ext); }
+
+QIcon MainWindow::_file_icon(const QString& ext) { return file_type_icons.icon(ext); }
+
+QIcon MainWindow::_build_file_icon(const QString& key) { return build_file_icon(key); }
+
+QString MainWindow::_format_size(std::int64_t size) { return format_size(size); }
 
 }  // namespace veskar::ui

@@ -91,16 +91,16 @@ QLabel#dropHint {
 }
 QLabel#dropHint[dropActive="true"] { background: #e6fffb; border-color: #14b8a6; color: #0f766e; }
 
-QLineEdit, QComboBox, QListWidget, QTreeWidget, QTableWidget {
+QLineEdit, QComboBox, QListWidget, QTreeWidget, QTableView {
     background: #ffffff; color: #172033; border: 1px solid #cbd8e4; border-radius: 8px; padding: 8px;
 }
 QLineEdit { min-height: 34px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
-QLineEdit:focus, QComboBox:focus, QListWidget:focus, QTreeWidget:focus, QTableWidget:focus { border-color: #14b8a6; }
+QLineEdit:focus, QComboBox:focus, QListWidget:focus, QTreeWidget:focus, QTableView:focus { border-color: #14b8a6; }
 QListWidget::item { padding: 7px 8px; border-radius: 6px; }
 QListWidget::item:hover { background: #eef7f7; color: #102033; }
 QListWidget::item:selected { background: #0f766e; color: #ffffff; }
-QListWidget[dropActive="true"], QTreeWidget[dropActive="true"], QTableWidget[dropActive="true"] {
+QListWidget[dropActive="true"], QTreeWidget[dropActive="true"], QTableView[dropActive="true"] {
     border: 2px solid #14b8a6; background: #f0fdfa;
 }
 QTreeWidget#basketFileList { min-height: 150px; background: #ffffff; }
@@ -152,12 +152,12 @@ QPushButton#filterRemoveButton:hover { background: rgba(220, 38, 38, 46); }
 QPushButton#filterRemoveButtonActive { color: #ffffff; background: rgba(255, 255, 255, 56); }
 QPushButton#filterRemoveButtonActive:hover { background: rgba(255, 255, 255, 82); }
 
-QTableWidget {
+QTableView {
     gridline-color: #e9eef5; alternate-background-color: #f8fafc; selection-background-color: #0f766e;
     selection-color: #ffffff; border: 1px solid #cbd8e4; border-top: 2px solid #9fb1c3;
 }
-QTableWidget::item { padding: 7px 8px; border: none; }
-QTableWidget::item:selected, QTableWidget::item:selected:active, QTableWidget::item:selected:!active {
+QTableView::item { padding: 7px 8px; border: none; }
+QTableView::item:selected, QTableView::item:selected:active, QTableView::item:selected:!active {
     background: #0f766e; color: #ffffff; border-top: 1px solid #5eead4; border-bottom: 1px solid #5eead4;
 }
 QHeaderView::section {

@@ -1,0 +1,207 @@
+// Event routing: the window filters every event of the application to restart the idle countdown
+// and to route drags, drops, right presses, pointer moves, resizes and hover to their handlers. It
+// also prepares the drop targets, highlights them under an acceptable drag, and takes drops that
+// land anywhere else on the window.
+
+#include "app/ui/drop_paths.h"
+#include "app/ui/main_window.h"
+#include "app/ui/result_table_widget.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
+
+namespace veskar::ui {
+namespace {
+
+void set_polished_property(QWidget* widget, const char* name, bool value) {
+    if (!widget) return;
+    widget->setProperty(name, value);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+QPoint event_position(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return static_cast<QDropEvent*>(event)->position().toPoint();
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: return static_cast<QMouseEvent*>(event)->position().toPoint();
+    default: return QPoint();
+    }
+}
+
+}  // namespace
+
+bool MainWindow::_is_user_activity_event(QEvent* event) const {
+    if (idle_lock_active) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: return true;
+    default: return false;
+    }
+}
+
+void MainWindow::_enable_drop_targets() {
+    table->setAcceptDrops(true);
+    table->viewport()->setAcceptDrops(true);
+    table->setDragDropMode(QAbstractItemView::DragDrop);
+    table->setDropIndicatorShown(false);
+    table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
+    directory_list->setAcceptDrops(true);
+    directory_list->viewport()->setAcceptDrops(true);
+    directory_list->setDragDropMode(QAbstractItemView::DropOnly);
+    directory_list->setDropIndicatorShown(true);
+    directory_list->installEventFilter(this);
+    directory_list->viewport()->installEventFilter(this);
+    drop_hint->setAcceptDrops(true);
+    drop_hint->installEventFilter(this);
+}
+
+QStringList MainWindow::_paths_from_mime(const QMimeData* mime) const { return paths_from_mime(mime); }
+
+QStringList MainWindow::_basket_paths_from_mime(const QMimeData* mime) const { return basket_paths_from_mime(mime); }
+
+void MainWindow::_set_drop_active(bool active) {
+    set_polished_property(table, "dropActive", active);
+    set_polished_property(directory_list, "dropActive", active);
+    set_polished_property(drop_hint, "dropActive", active);
+}
+
+void MainWindow::_set_basket_drop_active(bool active) { set_polished_property(basket_file_list, "dropActive", active); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // Widgets that carry this filter themselves see events twice (as application filter and as
+    // their own); every routed operation gives the same result when repeated.
+    if (_is_user_activity_event(event)) _reset_idle_lock_timer();
+
+    QWidget* const table_viewport = table ? table->viewport() : nullptr;
+    const bool is_drag = type == QEvent::DragEnter || type == QEvent::DragMove;
+
+    if (basket_file_list && (watched == basket_file_list || watched == basket_file_list->viewport())) {
+        if (is_drag || type == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList paths = _basket_paths_from_mime(drop->mimeData());
+            if (!paths.isEmpty()) {
+                if (is_drag) {
+                    _set_basket_hover_folder(event_position(event));
+                    _set_basket_drop_active(true);
+                    drop->acceptProposedAction();
+                } else {
+                    _add_paths_to_basket(paths, event_position(event));
+                    drop->acceptProposedAction();
+                    _clear_basket_hover_folder();
+                    _set_basket_drop_active(false);
+                }
+                return true;
+            }
+        } else if (type == QEvent::DragLeave) {
+            _clear_basket_hover_folder();
+            _set_basket_drop_active(false);
+        }
+    }
+
+    if (table_viewport && watched == table_viewport && _handle_table_context_event(event)) return true;
+
+    const bool library_target = watched && (watched == table || watched == table_viewport ||
+                                            (directory_list && (watched == directory_list ||
+                                                                watched == directory_list->viewport())) ||
+                                            watched == drop_hint);
+    if (library_target) {
+        if (is_drag || type == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QStringList paths = _paths_from_mime(drop->mimeData());
+            if (!paths.isEmpty()) {
+                if (is_drag) {
+                    _set_drop_active(true);
+                    drop->acceptProposedAction();
+                } else {
+                    _ingest_paths(paths);
+                    drop->acceptProposedAction();
+                    _set_drop_active(false);
+                }
+                return true;
+            }
+        } else if (type == QEvent::DragLeave) {
+            _set_drop_active(false);
+        }
+    }
+
+    if (table && watched == table && type == QEvent::Resize) _position_table_corner_button();
+
+    if (table_viewport && watched == table_viewport) {
+        if (type == QEvent::MouseMove) _handle_table_image_preview_move(event_position(event));
+        else if (type == QEvent::Leave || type == QEvent::Wheel || type == QEvent::MouseButtonPress)
+            _hide_image_preview();
+    }
+
+    if (type == QEvent::Enter || type == QEvent::Leave) {
+        QObject* target = watched;
+        if (auto* button = qobject_cast<QPushButton*>(watched); button && button->parentWidget())
+            target = button->parentWidget();
+        auto* chip = qobject_cast<QFrame*>(target);
+        if (chip && (chip->objectName() == QLatin1String("filterChip") ||
+                     chip->objectName() == QLatin1String("filterChipActive"))) {
+            chip->setProperty("hovered", type == QEvent::Enter);
+            style()->unpolish(chip);
+            style()->polish(chip);
+            chip->update();
+        }
+    }
+
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (_paths_from_mime(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    _set_drop_active(true);
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (_paths_from_mime(event->mimeData()).isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void MainWindow::dragLeaveEvent(QDragLeaveEvent* event) {
+    _set_drop_active(false);
+    QMainWindow::dragLeaveEvent(event);
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = _paths_from_mime(event->mimeData());
+    if (!paths.isEmpty()) {
+        _ingest_paths(paths);
+        event->acceptProposedAction();
+    }
+    _set_drop_active(false);
+}
+
+}  // namespace veskar::ui

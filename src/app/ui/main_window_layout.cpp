@@ -1,0 +1,83 @@
+// Table column behaviour, the corner button and the layout memory: window geometry and state, the
+// two splitters and the table header are saved on close and restored while the window is built.
+
+#include "app/ui/main_window.h"
+#include "app/ui/result_table_widget.h"
+
+#include <QByteArray>
+#include <QFrame>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace veskar::ui {
+namespace {
+
+const QString GEOMETRY_KEY = QStringLiteral("mainWindow/geometry");
+const QString STATE_KEY = QStringLiteral("mainWindow/state");
+const QString WORKSPACE_SPLITTER_KEY = QStringLiteral("mainWindow/workspaceSplitter");
+const QString RESULT_SPLITTER_KEY = QStringLiteral("mainWindow/resultSplitterV2");
+const QString TABLE_HEADER_KEY = QStringLiteral("mainWindow/tableHeader");
+
+}  // namespace
+
+void MainWindow::_apply_table_column_resize_policy() { table->apply_column_resize_policy(); }
+
+void MainWindow::_on_table_section_resized(int logical_index, int old_size, int new_size) {
+    table->on_section_resized(logical_index, old_size, new_size);
+}
+
+void MainWindow::_position_table_corner_button() {
+    if (!table_select_all_corner) return;
+    // Covers the table's own corner, whose select-all has no cap.
+    const int width = std::max(56, table->horizontalHeader()->geometry().x());
+    const int height = std::max(34, table->verticalHeader()->geometry().y());
+    table_select_all_corner->setGeometry(0, 0, width, height);
+    table_select_all_corner->raise();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The splitter has its final sizes only after this turn of the event loop.
+    QTimer::singleShot(0, this, &MainWindow::_normalize_workspace_splitter_sizes);
+}
+
+void MainWindow::_normalize_workspace_splitter_sizes() {
+    if (!workspace_splitter || !library_bar) return;
+    const QList<int> sizes = workspace_splitter->sizes();
+    if (sizes.size() < 2) return;
+    const int minimum = library_bar->minimumHeight();
+    if (sizes.at(0) >= minimum) return;
+    int total = 0;
+    for (int size : sizes) total += size;
+    workspace_splitter->setSizes({minimum, std::max(0, total - minimum)});
+}
+
+void MainWindow::_save_window_layout() {
+    settings.setValue(GEOMETRY_KEY, saveGeometry());
+    settings.setValue(STATE_KEY, saveState());
+    settings.setValue(WORKSPACE_SPLITTER_KEY, workspace_splitter->saveState());
+    settings.setValue(RESULT_SPLITTER_KEY, result_splitter->saveState());
+    settings.setValue(TABLE_HEADER_KEY, table->horizontalHeader()->saveState());
+}
+
+void MainWindow::_restore_window_layout() {
+    // Each value is applied only when present; a value Qt cannot apply leaves the built layout.
+    const auto stored = [this](const QString& key) { return settings.value(key).toByteArray(); };
+    if (const QByteArray value = stored(GEOMETRY_KEY); !value.isEmpty()) restoreGeometry(value);
+    if (const QByteArray value = stored(STATE_KEY); !value.isEmpty()) restoreState(value);
+    if (const QByteArray value = stored(WORKSPACE_SPLITTER_KEY); !value.isEmpty()) {
+        workspace_splitter->restoreState(value);
+        QTimer::singleShot(0, this, &MainWindow::_normalize_workspace_splitter_sizes);
+    }
+    if (const QByteArray value = stored(RESULT_SPLITTER_KEY); !value.isEmpty()) result_splitter->restoreState(value);
+    if (const QByteArray value = stored(TABLE_HEADER_KEY); !value.isEmpty())
+        table->horizontalHeader()->restoreState(value);
+    _apply_table_column_resize_policy();
+}
+
+}  // namespace veskar::ui
