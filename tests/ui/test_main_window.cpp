@@ -2,6 +2,7 @@
 #include "app/services/indexing_service.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/main_window.h"
+#include "app/ui/result_table_item_delegate.h"
 #include "app/ui/result_table_widget.h"
 #include "support/test_support.h"
 #include "ui/ui_test_support.h"
@@ -122,7 +123,8 @@ private Q_SLOTS:
     }
 
     void filter_and_library_bars() {
-        QCOMPARE(window->more_types_button->text(), QStringLiteral("更多格式"));
+        // The seven initial type chips are shown, which the button's star says.
+        QCOMPARE(window->more_types_button->text(), QStringLiteral("更多格式*"));
         QCOMPARE(window->active_type_filter, QStringLiteral("全部"));
         QStringList sorts;
         for (int i = 0; i < window->sort_combo->count(); ++i) sorts << window->sort_combo->itemText(i);
@@ -155,8 +157,8 @@ private Q_SLOTS:
 
     void result_column() {
         QCOMPARE(window->drop_hint->text(), QStringLiteral("拖入文件或文件夹即可加入资料库"));
-        QCOMPARE(window->selection_summary_label->text(),
-                 QStringLiteral("已选 0 项。可按 Ctrl/Shift 多选，也可点“全选当前结果”。"));
+        // The first search selected its first row.
+        QCOMPARE(window->selection_summary_label->text(), QStringLiteral("已选 1 项。可重命名原文件、复制或删除索引。"));
         const QList<QPushButton*> strip = {window->select_all_button, window->clear_selection_button,
                                            window->rename_file_button, window->copy_file_button,
                                            window->copy_path_button,  window->delete_selected_button};
@@ -177,7 +179,7 @@ private Q_SLOTS:
         ResultTableWidget* table = window->table;
         QCOMPARE(table->columnCount(), 5);
         QStringList headers;
-        for (int i = 0; i < 5; ++i) headers << table->horizontalHeaderItem(i)->text();
+        for (int i = 0; i < 5; ++i) headers << table->model()->headerData(i, Qt::Horizontal).toString();
         QCOMPARE(headers, (QStringList{QStringLiteral("文件名"), QStringLiteral("类型"), QStringLiteral("修改时间"),
                                        QStringLiteral("大小"), QStringLiteral("所在目录")}));
         QCOMPARE(table->itemDelegate(), window->table_delegate);
@@ -248,9 +250,9 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 3 个文件"));
         for (int row = 0; row < 3; ++row) {
             const QString path = window->current_results.at(row).file.file_path;
-            QCOMPARE(window->table->item(row, 0)->text(), window->current_results.at(row).file.file_name);
+            QCOMPARE(window->table->model()->index(row, 0).data().toString(), window->current_results.at(row).file.file_name);
             for (int column = 0; column < 5; ++column)
-                QCOMPARE(window->table->item(row, column)->data(Qt::UserRole).toString(), path);
+                QCOMPARE(window->table->model()->index(row, column).data(Qt::UserRole).toString(), path);
         }
         QCOMPARE(window->table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(window->table->selectionModel()->selectedRows().first().row(), 0);
@@ -269,7 +271,7 @@ private Q_SLOTS:
         QCOMPARE(window->search_edit->text(), QStringLiteral("季度"));
         QCOMPARE(window->table->rowCount(), 1);
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 1 个文件"));
-        QCOMPARE(window->table->item(0, 0)->text(), QStringLiteral("季度报告.txt"));
+        QCOMPARE(window->table->model()->index(0, 0).data().toString(), QStringLiteral("季度报告.txt"));
         window->search_edit->clear();
         QCOMPARE(window->table->rowCount(), 3);
     }
@@ -277,11 +279,10 @@ private Q_SLOTS:
     void unavailable_operations_say_so_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
-        for (const char* text : {"立即锁定", "更多格式", "添加资料文件夹", "添加文件", "移除资料库", "全选当前结果",
-                                 "清空选择", "重命名原文件", "复制文件", "复制完整路径", "删除选中项", "打开文件",
-                                 "打开所在目录", "另存为", "新建Excel表", "新建Word文档", "新建文本文档"})
+        for (const char* text : {"立即锁定", "添加资料文件夹", "添加文件", "移除资料库", "重命名原文件", "复制文件",
+                                 "复制完整路径", "删除选中项", "打开文件", "打开所在目录", "另存为", "新建Excel表",
+                                 "新建Word文档", "新建文本文档"})
             QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(text);
-        QTest::newRow("corner") << QStringLiteral("全选") << QStringLiteral("全选当前结果");
         QTest::newRow("新建文件夹") << QStringLiteral("新建文件夹") << QStringLiteral("新建投篮文件夹");
         QTest::newRow("移除") << QStringLiteral("移除") << QStringLiteral("移除投篮文件");
         QTest::newRow("清空") << QStringLiteral("清空") << QStringLiteral("清空投篮");
@@ -300,17 +301,17 @@ private Q_SLOTS:
 
     void shortcuts_data() {
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("Ctrl+A") << "Ctrl+A" << QStringLiteral("全选当前结果");
-        QTest::newRow("Esc") << "Esc" << QStringLiteral("清空选择");
-        QTest::newRow("Delete") << "Delete" << QStringLiteral("删除选中项");
-        QTest::newRow("Ctrl+C") << "Ctrl+C" << QStringLiteral("复制文件");
-        QTest::newRow("Ctrl+Shift+C") << "Ctrl+Shift+C" << QStringLiteral("复制完整路径");
-        QTest::newRow("F2") << "F2" << QStringLiteral("重命名原文件");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Ctrl+A") << "Ctrl+A" << QStringLiteral("已选中当前结果中的 3 项");
+        QTest::newRow("Esc") << "Esc" << QStringLiteral("已清空选择");
+        QTest::newRow("Delete") << "Delete" << QStringLiteral("该功能尚未开放：删除选中项");
+        QTest::newRow("Ctrl+C") << "Ctrl+C" << QStringLiteral("该功能尚未开放：复制文件");
+        QTest::newRow("Ctrl+Shift+C") << "Ctrl+Shift+C" << QStringLiteral("该功能尚未开放：复制完整路径");
+        QTest::newRow("F2") << "F2" << QStringLiteral("该功能尚未开放：重命名原文件");
     }
     void shortcuts() {
         QFETCH(QString, keys);
-        QFETCH(QString, name);
+        QFETCH(QString, status);
         QAction* found = nullptr;
         for (QAction* action : window->actions())
             if (action->shortcut() == QKeySequence(keys)) found = action;
@@ -318,17 +319,17 @@ private Q_SLOTS:
         QVERIFY(found->text().isEmpty());
         QCOMPARE(found->shortcutContext(), Qt::WindowShortcut);
         found->trigger();
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：%1").arg(name));
+        QCOMPARE(window->status_label->text(), status);
     }
 
     void shortcuts_while_typing_a_keyword_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QString>("name");  // empty: the keyword field keeps the key
+        QTest::addColumn<QString>("status");  // empty: the keyword field keeps the key
         QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                      << QStringLiteral("复制完整路径");
-        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << QStringLiteral("重命名原文件");
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("清空选择");
+                                      << QStringLiteral("该功能尚未开放：复制完整路径");
+        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << QStringLiteral("该功能尚未开放：重命名原文件");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("已清空选择");
         QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << QString();
         QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString();
         QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QString();
@@ -336,15 +337,14 @@ private Q_SLOTS:
     void shortcuts_while_typing_a_keyword() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
-        QFETCH(QString, name);
+        QFETCH(QString, status);
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->search_edit->setFocus();
         window->search_edit->clear();
         window->_set_status(QStringLiteral("就绪"));
         QTest::keyClick(window->search_edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-        QCOMPARE(window->status_label->text(),
-                 name.isEmpty() ? QStringLiteral("就绪") : QStringLiteral("该功能尚未开放：%1").arg(name));
+        QCOMPARE(window->status_label->text(), status.isEmpty() ? QStringLiteral("就绪") : status);
     }
 
     void status_and_notice() {
