@@ -4,7 +4,9 @@
 //   bench_results [file count, default 100000]
 
 #include "app/application.h"
+#include "app/services/auth_service.h"
 #include "app/ui/file_types.h"
+#include "app/ui/main_window.h"
 #include "app/ui/result_sorting.h"
 #include "app/ui/result_table_model.h"
 #include "app/ui/result_table_widget.h"
@@ -12,7 +14,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QRandomGenerator>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -115,6 +120,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     QTemporaryDir dir;
+    // The window reads and writes the per-user settings store: keep it in the temporary folder.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
     auto application = build_application(dir.filePath(QStringLiteral("bench.db")), false);
 
     QElapsedTimer timer;
@@ -145,6 +154,33 @@ int main(int argc, char* argv[]) {
         print(qPrintable(QStringLiteral("  \"%1\"").arg(keyword.left(length))), t);
     }
     std::printf("  whole word: %.1f ms\n", typing_total);
+
+    // The same through the window: every keystroke in the keyword field runs the window's search.
+    {
+        std::printf("\nthe window, typing \"budget_9\" into the keyword field:\n");
+        timer.restart();
+        const User admin = *application->auth_service->initial_setup_user();
+        MainWindow window(admin, *application->auth_service, indexing, *application->recent_activity_service,
+                          *application->file_action_service);
+        window.show();
+        QApplication::processEvents();
+        std::printf("  window built with its first search (every file): %.1f ms\n", ms(timer));
+        double whole = 0;
+        for (int length = 1; length <= keyword.size(); ++length) {
+            timer.restart();
+            window.search_edit->setText(keyword.left(length));
+            QApplication::processEvents();
+            whole += ms(timer);
+            std::printf("  %-10s %7d rows  %8.1f ms\n", qPrintable(QStringLiteral("\"%1\"").arg(keyword.left(length))),
+                        static_cast<int>(window.current_results.size()), ms(timer));
+        }
+        std::printf("  whole word: %.1f ms\n", whole);
+        timer.restart();
+        window.search_edit->clear();
+        QApplication::processEvents();
+        std::printf("  cleared again (every file): %.1f ms\n", ms(timer));
+        window.close();
+    }
 
     std::printf("\nfill only, view over the rows vs. item-built QTableWidget:\n");
     const QList<FileSearchResult> every = indexing.search_file_matches(QString());
