@@ -378,6 +378,24 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(chip, &leave);
     }
 
+    void corner_button_covers_the_row_numbers() {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // Empty: the least size, and the header's height where the styled header is taller.
+        window->_populate_table({});
+        const int header_height = window->table->verticalHeader()->geometry().y();
+        QCOMPARE(window->table_select_all_corner->size(), QSize(56, std::max(34, header_height)));
+        FileSearchResult one;
+        one.file.file_path = library + QStringLiteral("/方案.pdf");
+        window->_populate_table(QList<FileSearchResult>(1000, one));
+        QApplication::processEvents();  // the table lays out its headers on the next turn
+        const int numbers = window->table->verticalHeader()->geometry().right() + 1;
+        QVERIFY(numbers > 56);
+        QCOMPARE(window->table_select_all_corner->width(), numbers);
+        QVERIFY(window->table_select_all_corner->height() >= 34);
+        window->_search();
+    }
+
     void layout_is_saved_on_close_and_restored() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

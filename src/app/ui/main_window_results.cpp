@@ -145,6 +145,8 @@ QWidget* MainWindow::_build_result_column() {
     table_select_all_corner->setCursor(Qt::PointingHandCursor);
     table_select_all_corner->setFocusPolicy(Qt::NoFocus);
     connect(table_select_all_corner, &QPushButton::clicked, this, &MainWindow::_select_all_results);
+    // The row-number column widens with the row count after a refill; the button follows it.
+    connect(table, &ResultTableWidget::geometries_updated, this, &MainWindow::_position_table_corner_button);
     table_select_all_corner->raise();
     return column;
 }

@@ -51,6 +51,11 @@ void ResultTableWidget::resizeEvent(QResizeEvent* event) {
     fill_last_column();
 }
 
+void ResultTableWidget::updateGeometries() {
+    QTableView::updateGeometries();
+    Q_EMIT geometries_updated();
+}
+
 void ResultTableWidget::fill_last_column() {
     if (_filling_last_column) return;
     const int columns = columnCount();

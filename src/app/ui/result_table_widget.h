@@ -42,8 +42,14 @@ public:
     // Interactive columns, no stretching by the header, the 96-pixel minimum, last column filled.
     void apply_column_resize_policy();
 
+Q_SIGNALS:
+    // The headers and scroll bars were laid out again (after a refill they are only laid out on the
+    // next turn of the event loop, so the row-number column's width is known only then).
+    void geometries_updated();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
     ResultTableModel* model_;
