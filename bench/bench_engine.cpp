@@ -70,6 +70,14 @@ double peak_rss_mb() {
 #endif
 }
 
+// The machine's load averages where the system tells them (the figures mean little on a busy
+// machine; CPU times hold up better than wall times there).
+QString load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("n/a");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
+
 void out(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
@@ -176,12 +184,16 @@ void run_scan(const Options& options, const QString& work) {
         const double write_s = seconds_since(started);
 
         auto app = build_application(work + QLatin1Char('/') + kind.folder + QStringLiteral(".db"), false);
+        double cpu = cpu_seconds();
         started = Clock::now();
         const std::int64_t first = app->indexing_service->index_directory(root);
         const double first_s = seconds_since(started);
+        const double first_cpu = cpu_seconds() - cpu;
+        cpu = cpu_seconds();
         started = Clock::now();
         const std::int64_t second = app->indexing_service->index_directory(root);
         const double second_s = seconds_since(started);
+        const double second_cpu = cpu_seconds() - cpu;
         const std::int64_t content_rows = scalar(*app->connection, "SELECT COUNT(*) FROM file_content_index");
         if (first != tree.files || second != tree.files)
             note(QStringLiteral("warning: %1 files written, %2 and %3 indexed").arg(tree.files).arg(first).arg(second));
@@ -193,7 +205,12 @@ void run_scan(const Options& options, const QString& work) {
         if (kind.folder == QLatin1String("text") && content_rows == 0)
             out(QStringLiteral("   note: no content rows were written: text extraction is missing from this build,"
                                " so the text tree measured only the metadata path"));
-        out(QStringLiteral("   tree digest %1").arg(tree.digest));
+        if (cpu >= 0)
+            out(QStringLiteral("   CPU time: scan %1 s (%2 files/s of CPU), rescan %3 s (%4 files/s of CPU); tree digest %5")
+                    .arg(fixed(first_cpu, 2), fixed(double(first) / std::max(first_cpu, 1e-9), 0), fixed(second_cpu, 2),
+                         fixed(double(second) / std::max(second_cpu, 1e-9), 0), tree.digest));
+        else
+            out(QStringLiteral("   tree digest %1").arg(tree.digest));
     }
 }
 
@@ -339,27 +356,31 @@ void run_search(const Options& options) {
 
     out(QStringLiteral("\n== Search latency: IndexingService::search_file_matches(keyword), no dates, %1 runs per keyword")
             .arg(options.repetitions));
-    out(QStringLiteral("   hits split by rank: name (10) / content (20) / path only (30)"));
+    out(QStringLiteral("   hits split by rank: name (10) / content (20) / path only (30); CPU ms: process CPU time, median"));
     out(pad(QStringLiteral("class"), 18) + pad(QStringLiteral("keyword"), 12) + lpad(QStringLiteral("hits"), 8) +
         lpad(QStringLiteral("name"), 8) + lpad(QStringLiteral("content"), 8) + lpad(QStringLiteral("path"), 7) +
-        lpad(QStringLiteral("median ms"), 11) + lpad(QStringLiteral("p95 ms"), 10) + lpad(QStringLiteral("min ms"), 10));
+        lpad(QStringLiteral("median ms"), 11) + lpad(QStringLiteral("p95 ms"), 10) + lpad(QStringLiteral("min ms"), 10) +
+        lpad(QStringLiteral("CPU ms"), 11));
 
     struct ClassResult {
         QString name;
         std::vector<double> samples;
+        std::vector<double> cpu_samples;
         QStringList hits;
     };
     std::vector<ClassResult> summary;
     for (const KeywordClass& keyword_class : keyword_classes()) {
-        ClassResult result{keyword_class.name, {}, {}};
+        ClassResult result{keyword_class.name, {}, {}, {}};
         for (const QString& keyword : keyword_class.keywords) {
-            std::vector<double> samples;
+            std::vector<double> samples, cpu_samples;
             std::map<std::int64_t, std::int64_t> ranks;
             qsizetype hits = -1;
             for (int run = 0; run < options.repetitions; ++run) {
+                const double cpu0 = cpu_seconds();
                 const auto t0 = Clock::now();
                 const QList<FileSearchResult> found = service.search_file_matches(keyword);
                 samples.push_back(seconds_since(t0) * 1000.0);
+                cpu_samples.push_back((cpu_seconds() - cpu0) * 1000.0);
                 if (hits < 0) {
                     hits = found.size();
                     for (const FileSearchResult& r : found) ranks[r.match_rank] += 1;
@@ -373,8 +394,10 @@ void run_search(const Options& options) {
             };
             out(pad(keyword_class.name, 18) + pad(shown, 12) + lpad(QString::number(hits), 8) + lpad(rank_count(10), 8) +
                 lpad(rank_count(20), 8) + lpad(rank_count(30), 7) + lpad(fixed(median(samples), 1), 11) +
-                lpad(fixed(p95(samples), 1), 10) + lpad(fixed(*std::min_element(samples.begin(), samples.end()), 1), 10));
+                lpad(fixed(p95(samples), 1), 10) + lpad(fixed(*std::min_element(samples.begin(), samples.end()), 1), 10) +
+                lpad(cpu_seconds() >= 0 ? fixed(median(cpu_samples), 1) : QStringLiteral("n/a"), 11));
             result.samples.insert(result.samples.end(), samples.begin(), samples.end());
+            result.cpu_samples.insert(result.cpu_samples.end(), cpu_samples.begin(), cpu_samples.end());
             result.hits << QString::number(hits);
         }
         summary.push_back(result);
@@ -382,11 +405,13 @@ void run_search(const Options& options) {
 
     out(QStringLiteral("\n== Search latency per keyword class (all runs of all its keywords)"));
     out(pad(QStringLiteral("class"), 18) + lpad(QStringLiteral("runs"), 6) + lpad(QStringLiteral("median ms"), 11) +
-        lpad(QStringLiteral("p95 ms"), 10) + QStringLiteral("   hits per keyword"));
+        lpad(QStringLiteral("p95 ms"), 10) + lpad(QStringLiteral("CPU median"), 12) + lpad(QStringLiteral("CPU p95"), 10) +
+        QStringLiteral("   hits per keyword"));
     for (const ClassResult& result : summary)
         out(pad(result.name, 18) + lpad(QString::number(result.samples.size()), 6) +
-            lpad(fixed(median(result.samples), 1), 11) + lpad(fixed(p95(result.samples), 1), 10) + QStringLiteral("   ") +
-            result.hits.join(QStringLiteral(" / ")));
+            lpad(fixed(median(result.samples), 1), 11) + lpad(fixed(p95(result.samples), 1), 10) +
+            lpad(fixed(median(result.cpu_samples), 1), 12) + lpad(fixed(p95(result.cpu_samples), 1), 10) +
+            QStringLiteral("   ") + result.hits.join(QStringLiteral(" / ")));
 }
 
 }  // namespace
@@ -422,6 +447,7 @@ int main(int argc, char* argv[]) {
                 .arg(QThread::idealThreadCount())
                 .arg(GENERATOR_VERSION)
                 .arg(DEFAULT_SEED, 0, 16));
+        out(QStringLiteral("load average at start: %1").arg(load_average()));
         if (options.scan) run_scan(options, work.path());
         if (options.search) run_search(options);
     } catch (const std::exception& e) {
@@ -431,9 +457,10 @@ int main(int argc, char* argv[]) {
 
     const double cpu = cpu_seconds();
     const double rss = peak_rss_mb();
-    out(QStringLiteral("\n== Whole run: %1 s wall, %2 CPU, peak resident memory %3")
+    out(QStringLiteral("\n== Whole run: %1 s wall, %2 CPU, peak resident memory %3; load average at the end %4")
             .arg(fixed(seconds_since(started), 1))
             .arg(cpu >= 0 ? fixed(cpu - cpu_start, 1) + QStringLiteral(" s") : QStringLiteral("n/a"))
-            .arg(rss >= 0 ? fixed(rss, 0) + QStringLiteral(" MB") : QStringLiteral("n/a")));
+            .arg(rss >= 0 ? fixed(rss, 0) + QStringLiteral(" MB") : QStringLiteral("n/a"))
+            .arg(load_average()));
     return 0;
 }

@@ -724,7 +724,7 @@ int main(int argc, char* argv[]) {
                 .arg(options.repetitions));
         out(pad(QStringLiteral("format"), 8) + lpad(QStringLiteral("files"), 7) + lpad(QStringLiteral("disk MB"), 9) +
             lpad(QStringLiteral("entries"), 9) + lpad(QStringLiteral("empty"), 7) + lpad(QStringLiteral("text MB"), 9) +
-            lpad(QStringLiteral("time s"), 9) + lpad(QStringLiteral("MB/s"), 9) + lpad(QStringLiteral("files/s"), 9) +
+            lpad(QStringLiteral("time s"), 9) + lpad(QStringLiteral("MB/s"), 11) + lpad(QStringLiteral("files/s"), 11) +
             lpad(QStringLiteral("text MB/s"), 11));
 
         double total_s = 0;
@@ -750,7 +750,7 @@ int main(int argc, char* argv[]) {
             out(pad(set.format->ext, 8) + lpad(QString::number(files), 7) + lpad(fixed(double(set.bytes) / 1e6, 2), 9) +
                 lpad(QString::number(entries), 9) + lpad(QString::number(empty_files), 7) +
                 lpad(fixed(double(text) / 1e6, 2), 9) + lpad(fixed(seconds, 3), 9) +
-                lpad(fixed(double(set.bytes) / 1e6 / seconds, 1), 9) + lpad(fixed(double(files) / seconds, 0), 9) +
+                lpad(fixed(double(set.bytes) / 1e6 / seconds, 1), 11) + lpad(fixed(double(files) / seconds, 0), 11) +
                 lpad(fixed(double(text) / 1e6 / seconds, 1), 11));
             if (entries == 0) missing << set.format->ext;
             total_s += seconds, total_bytes += set.bytes, total_files += files, total_entries += entries, total_text += text;
@@ -758,7 +758,7 @@ int main(int argc, char* argv[]) {
         out(pad(QStringLiteral("all"), 8) + lpad(QString::number(total_files), 7) +
             lpad(fixed(double(total_bytes) / 1e6, 2), 9) + lpad(QString::number(total_entries), 9) + lpad(QString(), 7) +
             lpad(fixed(double(total_text) / 1e6, 2), 9) + lpad(fixed(total_s, 3), 9) +
-            lpad(fixed(double(total_bytes) / 1e6 / total_s, 1), 9) + lpad(fixed(double(total_files) / total_s, 0), 9) +
+            lpad(fixed(double(total_bytes) / 1e6 / total_s, 1), 11) + lpad(fixed(double(total_files) / total_s, 0), 11) +
             lpad(fixed(double(total_text) / 1e6 / total_s, 1), 11));
         if (!missing.isEmpty())
             out(QStringLiteral("note: no entries at all for %1: the extractor is missing or failed on every file, so its"

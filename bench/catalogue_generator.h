@@ -20,8 +20,10 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -31,7 +33,7 @@ namespace veskar::bench {
 
 inline constexpr std::uint64_t DEFAULT_SEED = 0x56534b5242454e43ULL;
 // Raise whenever the generated material changes: cached catalogues are keyed by it.
-inline constexpr int GENERATOR_VERSION = 1;
+inline constexpr int GENERATOR_VERSION = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Random numbers
@@ -540,7 +542,7 @@ struct PlannedFile {
     QString modified_at;
     QStringList labels;
     std::int64_t raw_budget = 0;  // content bytes before scaling
-    std::int64_t capacity = 0;    // the most content its labels can hold, estimated
+    std::int64_t entry_capacity = 0;  // the most content one entry holds, estimated
     std::int64_t budget = 0;
     TextStyle style;
 };
@@ -588,40 +590,49 @@ inline std::int64_t draw_size_bytes(Rng& rng, Family family, std::int64_t conten
     }
 }
 
-// Estimated UTF-8 bytes per character for a style, in hundredths: Chinese words average about two
-// characters of three bytes, ASCII words about six characters with their blank.
+// UTF-8 bytes per character of text in a style, in hundredths, measured once on a fixed sample.
 inline std::int64_t bytes_per_char_x100(const TextStyle& style) {
-    const std::int64_t p = style.chinese_percent;
-    const std::int64_t cjk_chars = 2 * p, ascii_chars = 6 * (100 - p);
-    return (300 * cjk_chars + 100 * ascii_chars) / (cjk_chars + ascii_chars);
+    static std::map<std::array<int, 4>, std::int64_t> measured;
+    const std::array<int, 4> key = {style.chinese_percent, style.capital_percent, style.special_per_mille,
+                                    style.number_per_mille};
+    const auto found = measured.find(key);
+    if (found != measured.end()) return found->second;
+    Rng rng(0x63616c6962ULL, std::uint64_t(style.chinese_percent), std::uint64_t(style.number_per_mille));
+    TextBuilder builder(rng, style);
+    QString sample;
+    const std::int64_t bytes = builder.append(sample, std::int64_t(1) << 40, 400'000);
+    const std::int64_t value = bytes * 100 / std::max<qsizetype>(sample.size(), 1);
+    measured.emplace(key, value);
+    return value;
 }
 
-// Scales the raw budgets so that they add up to the target, never beyond a file's capacity.
-inline void scale_budgets(std::vector<PlannedFile>& plan, std::int64_t target) {
-    std::vector<bool> capped(plan.size(), false);
-    for (int round = 0; round < 30; ++round) {
-        std::int64_t fixed = 0, free_raw = 0;
-        for (std::size_t i = 0; i < plan.size(); ++i) {
-            if (capped[i]) fixed += plan[i].capacity;
-            else free_raw += plan[i].raw_budget;
+// Splits total in proportion to weights, never giving an item more than its cap; what a capped
+// item cannot take goes to the others. The weights times total must stay inside 64 bits.
+inline std::vector<std::int64_t> proportional_split(std::int64_t total, const std::vector<std::int64_t>& weights,
+                                                    const std::vector<std::int64_t>& caps) {
+    std::vector<std::int64_t> shares(weights.size(), 0);
+    std::vector<bool> capped(weights.size(), false);
+    for (;;) {
+        std::int64_t fixed = 0, free_weight = 0;
+        for (std::size_t i = 0; i < weights.size(); ++i) {
+            if (capped[i]) fixed += caps[i];
+            else free_weight += weights[i];
         }
-        const std::int64_t remaining = std::max<std::int64_t>(0, target - fixed);
+        const std::int64_t remaining = std::max<std::int64_t>(0, total - fixed);
         bool newly_capped = false;
-        for (std::size_t i = 0; i < plan.size(); ++i) {
+        for (std::size_t i = 0; i < weights.size(); ++i) {
             if (capped[i]) {
-                plan[i].budget = plan[i].capacity;
+                shares[i] = caps[i];
                 continue;
             }
-            // raw <= 8e6 and remaining <= 2^40 keep the product well inside 64 bits.
-            std::int64_t share = free_raw > 0 ? plan[i].raw_budget * remaining / free_raw : 0;
-            if (share >= plan[i].capacity) {
-                share = plan[i].capacity;
+            shares[i] = free_weight > 0 ? weights[i] * remaining / free_weight : 0;
+            if (shares[i] >= caps[i]) {
+                shares[i] = caps[i];
                 capped[i] = true;
                 newly_capped = true;
             }
-            plan[i].budget = share;
         }
-        if (!newly_capped) return;
+        if (!newly_capped) return shares;
     }
 }
 
@@ -685,12 +696,20 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
             if (share.family == Family::Book) raw *= 6;
             else if (share.family == Family::Sheet) raw *= 2;
             file.raw_budget = raw;
-            file.capacity = std::int64_t(file.labels.size()) * CONTENT_TEXT_LIMIT *
-                            detail::bytes_per_char_x100(file.style) / 100;
+            file.entry_capacity = CONTENT_TEXT_LIMIT * detail::bytes_per_char_x100(file.style) / 100;
         }
         file.size_bytes = detail::draw_size_bytes(rng, share.family, file.raw_budget);
     }
-    detail::scale_budgets(plan, spec.content_bytes);
+    {
+        // Raw sizes stay below 2^23 and the target below 2^40, so the products fit in 64 bits.
+        std::vector<std::int64_t> raw, caps;
+        for (const PlannedFile& file : plan) {
+            raw.push_back(file.raw_budget);
+            caps.push_back(std::int64_t(file.labels.size()) * file.entry_capacity);
+        }
+        const std::vector<std::int64_t> budgets = detail::proportional_split(spec.content_bytes, raw, caps);
+        for (std::size_t i = 0; i < plan.size(); ++i) plan[i].budget = budgets[i];
+    }
 
     CatalogueStats stats;
     std::vector<std::int64_t> root_ids;
@@ -705,14 +724,12 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
         if (!file.labels.isEmpty() && file.budget > 0) {
             // Uneven shares: the first sheets and chapters are usually the big ones.
             std::vector<std::int64_t> weights;
-            std::int64_t weight_sum = 0;
-            for (qsizetype l = 0; l < file.labels.size(); ++l) {
-                weights.push_back(rng.between(1, 10) + (l == 0 ? 5 : 0));
-                weight_sum += weights.back();
-            }
+            for (qsizetype l = 0; l < file.labels.size(); ++l) weights.push_back(rng.between(1, 10) + (l == 0 ? 5 : 0));
+            const std::vector<std::int64_t> shares = detail::proportional_split(
+                file.budget, weights, std::vector<std::int64_t>(weights.size(), file.entry_capacity));
             TextBuilder builder(rng, file.style);
             for (qsizetype l = 0; l < file.labels.size(); ++l) {
-                const std::int64_t share = file.budget * weights[std::size_t(l)] / weight_sum;
+                const std::int64_t share = shares[std::size_t(l)];
                 if (share <= 0) continue;
                 QString text;
                 builder.append(text, share, CONTENT_TEXT_LIMIT);
