@@ -33,7 +33,7 @@ namespace veskar::bench {
 
 inline constexpr std::uint64_t DEFAULT_SEED = 0x56534b5242454e43ULL;
 // Raise whenever the generated material changes: cached catalogues are keyed by it.
-inline constexpr int GENERATOR_VERSION = 2;
+inline constexpr int GENERATOR_VERSION = 3;
 
 // ---------------------------------------------------------------------------------------------
 // Random numbers
@@ -400,7 +400,10 @@ private:
             case 0: word = QString::number(rng_.between(2015, 2024)); break;
             case 1: word = QStringLiteral("Q%1").arg(rng_.between(1, 4)); break;
             case 2: word = QString::number(rng_.between(1, 9999)); break;
-            default: word = QStringLiteral("%1.%2").arg(rng_.between(0, 999)).arg(rng_.between(0, 99)); break;
+            default:
+                word = QString::number(rng_.between(0, 999)) + QLatin1Char('.');
+                word += QString::number(rng_.between(0, 99));
+                break;
             }
             bytes = word.size(), cjk = false;
             return;
@@ -482,11 +485,18 @@ inline QString draw_base_name(Rng& rng, Family family) {
     TextBuilder words(rng, TextStyle{70, 15, 0, 0});
     if (family == Family::Image) {
         switch (rng.below(4)) {
-        case 0:
-            return QStringLiteral("IMG_%1%2%3_%4%5%6")
-                .arg(rng.between(2015, 2024))
-                .arg(two_digits(rng.between(1, 12)), two_digits(rng.between(1, 28)), two_digits(rng.between(0, 23)),
-                     two_digits(rng.between(0, 59)), two_digits(rng.between(0, 59)));
+        case 0: {
+            // One draw per statement: the order in which a call's arguments are evaluated is up to
+            // the compiler.
+            QString stamp = QStringLiteral("IMG_") + QString::number(rng.between(2015, 2024));
+            stamp += two_digits(rng.between(1, 12));
+            stamp += two_digits(rng.between(1, 28));
+            stamp += QLatin1Char('_');
+            stamp += two_digits(rng.between(0, 23));
+            stamp += two_digits(rng.between(0, 59));
+            stamp += two_digits(rng.between(0, 59));
+            return stamp;
+        }
         case 1: return QStringLiteral("微信图片_%1").arg(rng.between(100000000, 999999999));
         case 2: return QStringLiteral("截图 %1").arg(rng.between(1, 9999));
         default: return words.phrase(1, 3);
