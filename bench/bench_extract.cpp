@@ -23,11 +23,27 @@
 #include <exception>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 using namespace veskar;
 using namespace veskar::bench;
 using Clock = std::chrono::steady_clock;
+
+// Process CPU time (user + system), or a negative value where it is not measured.
+double cpu_seconds() {
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#else
+    return -1;
+#endif
+}
 
 void out(const QString& line) {
     std::fputs(line.toUtf8().constData(), stdout);
@@ -44,6 +60,11 @@ void note(const QString& line) {
 QString pad(const QString& text, int width) { return text.leftJustified(width); }
 QString lpad(const QString& text, int width) { return text.rightJustified(width); }
 QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
+
+QString cpu_columns(double cpu, std::int64_t bytes) {
+    if (cpu_seconds() < 0) return lpad(QStringLiteral("n/a"), 9) + lpad(QStringLiteral("n/a"), 11);
+    return lpad(fixed(cpu, 3), 9) + lpad(fixed(double(bytes) / 1e6 / cpu, 1), 11);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Documents
@@ -725,16 +746,17 @@ int main(int argc, char* argv[]) {
         out(pad(QStringLiteral("format"), 8) + lpad(QStringLiteral("files"), 7) + lpad(QStringLiteral("disk MB"), 9) +
             lpad(QStringLiteral("entries"), 9) + lpad(QStringLiteral("empty"), 7) + lpad(QStringLiteral("text MB"), 9) +
             lpad(QStringLiteral("time s"), 9) + lpad(QStringLiteral("MB/s"), 11) + lpad(QStringLiteral("files/s"), 11) +
-            lpad(QStringLiteral("text MB/s"), 11));
+            lpad(QStringLiteral("text MB/s"), 11) + lpad(QStringLiteral("CPU s"), 9) + lpad(QStringLiteral("CPU MB/s"), 11));
 
-        double total_s = 0;
+        double total_s = 0, total_cpu = 0;
         std::int64_t total_bytes = 0, total_files = 0, total_entries = 0, total_text = 0;
         QStringList missing;
         for (const FormatFiles& set : sets) {
-            std::vector<double> passes;
+            std::vector<double> passes, cpu_passes;
             std::int64_t entries = 0, empty_files = 0, text = 0;
             for (int pass = 0; pass < options.repetitions; ++pass) {
                 entries = empty_files = text = 0;
+                const double cpu0 = cpu_seconds();
                 const auto t0 = Clock::now();
                 for (const QString& path : set.paths) {
                     const ContentEntries found = extraction::extract_content_entries(path);
@@ -743,23 +765,27 @@ int main(int argc, char* argv[]) {
                     for (const ContentEntry& entry : found) text += utf8_size(entry.text);
                 }
                 passes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+                cpu_passes.push_back(cpu_seconds() - cpu0);
             }
             std::sort(passes.begin(), passes.end());
+            std::sort(cpu_passes.begin(), cpu_passes.end());
             const double seconds = std::max(passes[passes.size() / 2], 1e-9);
+            const double cpu = std::max(cpu_passes[cpu_passes.size() / 2], 1e-9);
             const auto files = std::int64_t(set.paths.size());
             out(pad(set.format->ext, 8) + lpad(QString::number(files), 7) + lpad(fixed(double(set.bytes) / 1e6, 2), 9) +
                 lpad(QString::number(entries), 9) + lpad(QString::number(empty_files), 7) +
                 lpad(fixed(double(text) / 1e6, 2), 9) + lpad(fixed(seconds, 3), 9) +
                 lpad(fixed(double(set.bytes) / 1e6 / seconds, 1), 11) + lpad(fixed(double(files) / seconds, 0), 11) +
-                lpad(fixed(double(text) / 1e6 / seconds, 1), 11));
+                lpad(fixed(double(text) / 1e6 / seconds, 1), 11) + cpu_columns(cpu, set.bytes));
             if (entries == 0) missing << set.format->ext;
+            total_cpu += cpu;
             total_s += seconds, total_bytes += set.bytes, total_files += files, total_entries += entries, total_text += text;
         }
         out(pad(QStringLiteral("all"), 8) + lpad(QString::number(total_files), 7) +
             lpad(fixed(double(total_bytes) / 1e6, 2), 9) + lpad(QString::number(total_entries), 9) + lpad(QString(), 7) +
             lpad(fixed(double(total_text) / 1e6, 2), 9) + lpad(fixed(total_s, 3), 9) +
             lpad(fixed(double(total_bytes) / 1e6 / total_s, 1), 11) + lpad(fixed(double(total_files) / total_s, 0), 11) +
-            lpad(fixed(double(total_text) / 1e6 / total_s, 1), 11));
+            lpad(fixed(double(total_text) / 1e6 / total_s, 1), 11) + cpu_columns(total_cpu, total_bytes));
         if (!missing.isEmpty())
             out(QStringLiteral("note: no entries at all for %1: the extractor is missing or failed on every file, so its"
                                " figures measure only the dispatch")
