@@ -205,6 +205,8 @@ void run_scan(const Options& options, const QString& work) {
         if (kind.folder == QLatin1String("text") && content_rows == 0)
             out(QStringLiteral("   note: no content rows were written: text extraction is missing from this build,"
                                " so the text tree measured only the metadata path"));
+        app.reset();
+        QDir(root).removeRecursively();
         if (cpu >= 0)
             out(QStringLiteral("   CPU time: scan %1 s (%2 files/s of CPU), rescan %3 s (%4 files/s of CPU); tree digest %5")
                     .arg(fixed(first_cpu, 2), fixed(double(first) / std::max(first_cpu, 1e-9), 0), fixed(second_cpu, 2),
@@ -450,17 +452,17 @@ int main(int argc, char* argv[]) {
         out(QStringLiteral("load average at start: %1").arg(load_average()));
         if (options.scan) run_scan(options, work.path());
         if (options.search) run_search(options);
+        const double cpu = cpu_seconds();
+        const double rss = peak_rss_mb();
+        out(QStringLiteral("\n== Whole run: %1 s wall, %2 CPU, peak resident memory %3; load average at the end %4")
+                .arg(fixed(seconds_since(started), 1))
+                .arg(cpu >= 0 ? fixed(cpu - cpu_start, 1) + QStringLiteral(" s") : QStringLiteral("n/a"))
+                .arg(rss >= 0 ? fixed(rss, 0) + QStringLiteral(" MB") : QStringLiteral("n/a"))
+                .arg(load_average()));
     } catch (const std::exception& e) {
         note(QStringLiteral("bench_engine failed: %1").arg(QString::fromUtf8(e.what())));
         return 1;
     }
 
-    const double cpu = cpu_seconds();
-    const double rss = peak_rss_mb();
-    out(QStringLiteral("\n== Whole run: %1 s wall, %2 CPU, peak resident memory %3; load average at the end %4")
-            .arg(fixed(seconds_since(started), 1))
-            .arg(cpu >= 0 ? fixed(cpu - cpu_start, 1) + QStringLiteral(" s") : QStringLiteral("n/a"))
-            .arg(rss >= 0 ? fixed(rss, 0) + QStringLiteral(" MB") : QStringLiteral("n/a"))
-            .arg(load_average()));
     return 0;
 }
