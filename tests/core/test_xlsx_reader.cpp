@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QTest>
 
 #include <cmath>
@@ -499,6 +500,36 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 2);
         QCOMPARE(stored_content_text(entries[0].text), stored_content_text(QStringLiteral("a b ") + QString(20000, 'y') + "&& tail"));
         QCOMPARE(stored_content_text(entries[1].text), QString(CONTENT_TEXT_LIMIT, 'x'));
+    }
+
+    // What the parser sees must not depend on how the inflated bytes arrive, and ordinary XML
+    // passes unchanged.
+    void guard_is_independent_of_chunking_data() {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<bool>("unchanged");
+        QTest::newRow("ordinary") << QByteArray("<?xml version=\"1.0\"?><a x=\"1>2\" y='\"&gt;'><b>t &amp; &lt;u&gt;</b><![CDATA[c]]d]]]></a>") << true;
+        QTest::newRow("multi-byte text") << QByteArray("<a>\xe4\xb8\xad\xf0\x9f\x98\x80 \xe3\x80\x80x</a>") << true;
+        QTest::newRow("doctype and PI") << QByteArray("<!DOCTYPE a [<!ELEMENT a ANY>]><?pi x > y?><a/>") << true;
+        QTest::newRow("comment dropped") << QByteArray("<a>1<!-- <b> -- -->2<!---->3</a>") << false;
+        const QString wide = QStringLiteral("<a>\U0001F600 \u3000 &#x20;</a>");
+        QTest::newRow("UTF-16") << (QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2)) << true;
+        QTest::newRow("long text cut") << ("<a>" + QByteArray(25000, 'x') + "&amp;<b/>" + QByteArray(500, ' ') + "</a>") << false;
+        QTest::newRow("cut at a reference") << ("<a>" + QByteArray(20000, 'x') + "&amp;&#x41;&lt;</a>") << false;
+        QTest::newRow("long CDATA cut") << ("<a><![CDATA[" + QByteArray(30000, 'x') + "]]]]></a>") << false;
+        QTest::newRow("invalid bytes kept") << QByteArray("<a>\xff\xc3(\xe4\xb8</a>") << true;
+    }
+    void guard_is_independent_of_chunking() {
+        QFETCH(QByteArray, xml);
+        QFETCH(bool, unchanged);
+        const QByteArray whole = formats::detail::guarded_xml(xml, xml.size() + 1);
+        for (const qsizetype chunk : {1, 2, 3, 5, 7, 1024, 4099})
+            QCOMPARE(formats::detail::guarded_xml(xml, chunk), whole);
+        if (unchanged) QCOMPARE(whole, xml);
+        else QVERIFY(whole != xml);
+        if (QTest::currentDataTag() == QLatin1String("invalid bytes kept")) return;
+        QXmlStreamReader check(whole);
+        while (!check.atEnd()) check.readNext();
+        QVERIFY2(!check.hasError(), qPrintable(check.errorString()));
     }
 
     void utf16_parts() {

@@ -802,6 +802,15 @@ std::optional<QString> iso_date_text(QStringView text) {
 // ---------------------------------------------------------------------------------------------
 // Public value helpers.
 
+QByteArray detail::guarded_xml(const QByteArray& bytes, qsizetype chunk) {
+    XmlGuard guard;
+    QByteArray out;
+    chunk = std::max<qsizetype>(chunk, 1);
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) out += guard.feed(bytes.mid(at, chunk), false);
+    out += guard.feed(QByteArray(), true);
+    return out;
+}
+
 bool is_builtin_date_format(int id) { return (id >= 14 && id <= 22) || (id >= 45 && id <= 47); }
 
 bool is_date_format_code(QStringView code) {
@@ -976,12 +985,17 @@ XlsxReader::XlsxReader(const QByteArray& bytes) : bytes_(bytes), zip_(std::make_
 
 XlsxReader::~XlsxReader() = default;
 
+// Part names as the relationships spell them may differ in letter case from the archive's (an
+// exact match wins). Looked up through an index: hostile workbooks list thousands of sheets.
 qint64 XlsxReader::find_part(const QString& name) const {
     if (name.isEmpty()) return -1;
-    qint64 index = zip_->find_case_insensitive(name);
-    if (index < 0 && name.contains(QLatin1Char('%')))
-        index = zip_->find_case_insensitive(QUrl::fromPercentEncoding(name.toUtf8()));
-    return index;
+    for (const QString& candidate : {name, QUrl::fromPercentEncoding(name.toUtf8())}) {
+        if (const auto it = member_index_.constFind(candidate); it != member_index_.constEnd()) return *it;
+        if (const auto it = member_index_ci_.constFind(candidate.toLower()); it != member_index_ci_.constEnd())
+            return *it;
+        if (!name.contains(QLatin1Char('%'))) break;
+    }
+    return -1;
 }
 
 namespace {
@@ -1002,12 +1016,6 @@ QList<Relationship> read_relationships(const ZipReader& zip, qint64 index, const
                        resolve_target(source_folder, attributes.value(QLatin1String("Target")).toString())});
     }
     return result;
-}
-
-const Relationship* find_relationship(const QList<Relationship>& rels, const QString& id) {
-    for (const Relationship& rel : rels)
-        if (rel.id == id) return &rel;
-    return nullptr;
 }
 
 const Relationship* find_relationship_of_type(const QList<Relationship>& rels, const QString& type) {
@@ -1039,6 +1047,15 @@ QString relationship_id(const QXmlStreamAttributes& attributes) {
 }  // namespace
 
 void XlsxReader::load() {
+    // Part names as the relationships spell them may differ in letter case from the archive's (an
+    // exact match wins, then the first in archive order). Indexed once: hostile workbooks list
+    // thousands of sheets.
+    members_ = zip_->names();
+    for (qsizetype i = members_.size() - 1; i >= 0; --i) {
+        member_index_.insert(members_[i], i);
+        member_index_ci_.insert(members_[i].toLower(), i);
+    }
+
     // The package's own relationships name the workbook part; a damaged index is tolerated and
     // the usual name tried instead.
     QString workbook_part;
@@ -1057,7 +1074,7 @@ void XlsxReader::load() {
     if (workbook_part.isEmpty()) workbook_part = QStringLiteral("xl/workbook.xml");
     const qint64 workbook_index = find_part(workbook_part);
     if (workbook_index < 0) throw xlsx_failure(QStringLiteral("no workbook part"));
-    workbook_part = zip_->names().at(workbook_index);
+    workbook_part = members_.at(workbook_index);
     const QString folder = folder_of(workbook_part);
 
     QList<Relationship> rels;
@@ -1090,12 +1107,15 @@ void XlsxReader::load() {
             }
         }
     }
+    QHash<QString, qsizetype> rel_by_id;
+    for (qsizetype i = rels.size() - 1; i >= 0; --i) rel_by_id.insert(rels[i].id, i);  // the first wins
     for (const Listed& item : listed) {
         Sheet sheet{item.name, item.state, SheetKind::Other, QString()};
-        const Relationship* rel = item.id.isEmpty() ? nullptr : find_relationship(rels, item.id);
-        if (rel) {
+        const qsizetype rel_index = item.id.isEmpty() ? -1 : rel_by_id.value(item.id, -1);
+        if (rel_index >= 0) {
+            const Relationship* rel = &rels[rel_index];
             sheet.kind = kind_of(rel->type);
-            if (const qint64 index = find_part(rel->target); index >= 0) sheet.part = zip_->names().at(index);
+            if (const qint64 index = find_part(rel->target); index >= 0) sheet.part = members_.at(index);
         }
         sheets_.append(sheet);
     }
@@ -1137,14 +1157,14 @@ void XlsxReader::load() {
 
     const Relationship* strings = find_relationship_of_type(rels, QStringLiteral("sharedStrings"));
     const qint64 strings_index = find_part(strings ? strings->target : folder + QStringLiteral("sharedStrings.xml"));
-    if (strings_index >= 0) shared_strings_part_ = zip_->names().at(strings_index);
+    if (strings_index >= 0) shared_strings_part_ = members_.at(strings_index);
 }
 
 void XlsxReader::load_shared_strings() {
     if (shared_strings_loaded_) return;
     shared_strings_loaded_ = true;
     if (shared_strings_part_.isEmpty()) return;
-    XmlPart part(*zip_, zip_->find(shared_strings_part_), spent_, budget_);
+    XmlPart part(*zip_, member_index_.value(shared_strings_part_, -1), spent_, budget_);
     std::vector<Tag> stack;
     TextCollector collector;
     qsizetype si_depth = -1;  // stack size inside the current <si>
@@ -1194,7 +1214,7 @@ bool XlsxReader::has_cells(qsizetype sheet) const {
 void XlsxReader::read_cells(qsizetype sheet, const std::function<bool(const Cell&)>& visit) {
     if (!has_cells(sheet)) return;
     load_shared_strings();
-    XmlPart part(*zip_, zip_->find(sheets_.at(sheet).part), spent_, budget_);
+    XmlPart part(*zip_, member_index_.value(sheets_.at(sheet).part, -1), spent_, budget_);
 
     std::vector<Tag> stack;
     bool in_sheet_data = false;

@@ -12,6 +12,7 @@
 // Every failure is a veskar::Failure.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -33,7 +34,7 @@ public:
     // Longer runs of white space inside one text are shortened to this many characters.
     static constexpr qsizetype WHITE_SPACE_RUN_LIMIT = 64;
     // Bytes of XML the reader inflates over its lifetime before it gives up.
-    static constexpr qint64 DEFAULT_READ_BUDGET = 1024LL * 1024 * 1024;
+    static constexpr qint64 DEFAULT_READ_BUDGET = 256LL * 1024 * 1024;
 
     enum class SheetKind { Worksheet, Macrosheet, Chartsheet, Dialogsheet, Other };
 
@@ -80,6 +81,9 @@ private:
 
     QByteArray bytes_;  // keeps in-memory archives alive
     std::unique_ptr<ZipReader> zip_;
+    QStringList members_;
+    QHash<QString, qint64> member_index_;     // exact names
+    QHash<QString, qint64> member_index_ci_;  // lower-case names, first of each
     QList<Sheet> sheets_;
     bool date1904_ = false;
     std::vector<bool> date_styles_;  // per cellXfs index: the number format shows a date
@@ -110,5 +114,11 @@ std::optional<double> parse_stored_number(QStringView stored);
 // A date serial as "YYYY-MM-DD HH:MM:SS" (or "HH:MM:SS" for a time of day below 1), with the
 // 1900 system's leap-year quirk; nullopt when outside years 1-9999.
 std::optional<QString> serial_date_text(double serial, bool date1904);
+
+namespace detail {
+// The bytes the XML parser is given for a part stored as `bytes`, fed in pieces of `chunk` bytes
+// (the result must not depend on the piece size). Throws Failure where the reader refuses.
+QByteArray guarded_xml(const QByteArray& bytes, qsizetype chunk);
+}  // namespace detail
 
 }  // namespace veskar::formats
