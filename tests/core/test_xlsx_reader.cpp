@@ -532,6 +532,22 @@ private Q_SLOTS:
         QVERIFY2(!check.hasError(), qPrintable(check.errorString()));
     }
 
+    // The string table is kept in blocks; strings on either side of a block boundary read whole.
+    void many_long_shared_strings() {
+        Book book;
+        QString rows;
+        for (int i = 0; i < 120; ++i) {
+            book.shared_strings += QStringLiteral("<si><t>%1%2</t></si>").arg(QChar(u'a' + i % 26)).arg(QString(19990, QChar(u'0' + i % 10)));
+            rows += QStringLiteral("<row>") + cell("A1", "s", QString::number(i)) + "</row>";
+        }
+        book.sheets = {{"S", sheet_data(rows)}};
+        XlsxReader reader(save(book));
+        const auto cells = cells_of(reader, 0);
+        QCOMPARE(cells.size(), 120);
+        for (int i = 0; i < 120; ++i)
+            QCOMPARE(cells[i].text, QString(QChar(u'a' + i % 26)) + QString(19990, QChar(u'0' + i % 10)));
+    }
+
     void utf16_parts() {
         Members members = book_members(value_book(QString()));
         const QString sheet = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?><worksheet xmlns=\"%1\"><sheetData><row>"

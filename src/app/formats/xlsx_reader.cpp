@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -31,8 +32,9 @@ constexpr qsizetype MAX_SHEET_NAME = 1024;
 constexpr qsizetype MAX_RELATIONSHIPS = 65536;
 constexpr qsizetype MAX_STYLES = 1 << 20;
 constexpr qsizetype MAX_NUMBER_FORMATS = 65536;
-constexpr qsizetype MAX_SHARED_STRINGS = 4 << 20;
-constexpr qsizetype MAX_STRING_POOL = 32 << 20;  // UTF-16 units for the whole shared-string table
+constexpr qsizetype MAX_SHARED_STRINGS = 16 << 20;
+constexpr qsizetype MAX_STRING_POOL = 64 << 20;  // UTF-16 units for the whole shared-string table
+constexpr qsizetype STRING_BLOCK = 1 << 20;
 constexpr qint64 CHUNK_BYTES = 64 * 1024;
 
 Failure xlsx_failure(const QString& what) { return Failure(QStringLiteral("XLSX: %1").arg(what)); }
@@ -69,9 +71,11 @@ private:
     enum class State { Text, Lt, LtBang, LtBangDash, LtCdata, Tag, Pi, Decl, Comment, CData };
     static constexpr char32_t UNSAFE_BYTE = 0x110000;  // a non-ASCII byte of an unknown encoding
 
+    // Looks at the first 1024 bytes only, so that the outcome does not depend on chunk sizes.
     void detect() {
-        const auto* b = reinterpret_cast<const unsigned char*>(head_.constData());
-        const qsizetype n = head_.size();
+        const QByteArray head = head_.left(1024);
+        const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
+        const qsizetype n = head.size();
         if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
                        (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)))
             throw xlsx_failure(QStringLiteral("UTF-32 XML is not supported"));
@@ -83,9 +87,9 @@ private:
             encoding_ = Encoding::Utf16BE;
         } else {
             encoding_ = Encoding::Utf8;
-            if (head_.startsWith("<?xml")) {
-                const qsizetype end = head_.indexOf("?>");
-                const QByteArray decl = end > 0 ? head_.left(end) : head_;
+            if (head.startsWith("<?xml")) {
+                const qsizetype end = head.indexOf("?>");
+                const QByteArray decl = end > 0 ? head.left(end) : head;
                 static const QRegularExpression encoding_re(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
                 const auto match = encoding_re.match(QString::fromLatin1(decl));
                 if (match.hasMatch()) {
@@ -1197,12 +1201,28 @@ void XlsxReader::load_shared_strings() {
                 si_depth = -1;
                 if (qsizetype(string_ends_.size()) >= MAX_SHARED_STRINGS) break;
                 // Past the table's budget, further strings read as empty.
-                const qsizetype room = MAX_STRING_POOL - string_pool_.size();
-                string_pool_ += QStringView(collector.text()).left(std::max<qsizetype>(room, 0));
-                string_ends_.push_back(quint32(string_pool_.size()));
+                const QStringView text = QStringView(collector.text()).left(std::max<qsizetype>(MAX_STRING_POOL - string_pool_size_, 0));
+                if (!text.isEmpty()) {
+                    if (string_blocks_.empty() ||
+                        string_blocks_.back().size() + text.size() > string_blocks_.back().capacity()) {
+                        string_block_starts_.push_back(quint32(string_pool_size_));
+                        string_blocks_.emplace_back().reserve(std::max(STRING_BLOCK, text.size()));
+                    }
+                    string_blocks_.back() += text;
+                    string_pool_size_ += text.size();
+                }
+                string_ends_.push_back(quint32(string_pool_size_));
             }
         }
     }
+}
+
+QString XlsxReader::shared_string(qsizetype index) const {
+    const quint32 begin = index == 0 ? 0 : string_ends_[std::size_t(index - 1)];
+    const quint32 end = string_ends_[std::size_t(index)];
+    if (begin == end) return {};
+    const auto block = std::upper_bound(string_block_starts_.begin(), string_block_starts_.end(), begin) - 1;
+    return string_blocks_[std::size_t(block - string_block_starts_.begin())].mid(begin - *block, end - begin);
 }
 
 bool XlsxReader::has_cells(qsizetype sheet) const {
@@ -1241,8 +1261,7 @@ void XlsxReader::read_cells(qsizetype sheet, const std::function<bool(const Cell
             if (!has_value) return std::nullopt;
             const auto index = parse_index(v);
             if (!index || *index >= qint64(string_ends_.size())) return std::nullopt;
-            const quint32 begin = *index == 0 ? 0 : string_ends_[std::size_t(*index - 1)];
-            cell.text = string_pool_.mid(begin, string_ends_[std::size_t(*index)] - begin);
+            cell.text = shared_string(*index);
         } else if (type == QLatin1String("inlineStr")) {
             if (has_inline) cell.text = inline_text.text();
             else if (has_value && !v.isEmpty()) cell.text = v;

@@ -47,11 +47,14 @@ public:
 
     enum class ValueType { Text, Number, Date, Boolean, Error };
 
+    // A cell's value as text: strings as stored (rich-text runs joined, phonetic runs left out,
+    // _xHHHH_ escapes untouched); numbers through stored_number_text; numbers whose style has a
+    // date format through serial_date_text; booleans "True"/"False"; errors as written ("#N/A").
     struct Cell {
         qint64 row = 0;     // 1-based, from the cell reference, else counted
         qint64 column = 0;  // 1-based, from the cell reference, else counted
         ValueType type = ValueType::Text;
-        QString text;  // the value as text (see cell_text rules in the implementation)
+        QString text;
     };
 
     // Opens a workbook file, or one held in memory. Reads the workbook part, its relationships and
@@ -89,8 +92,13 @@ private:
     std::vector<bool> date_styles_;  // per cellXfs index: the number format shows a date
     QString shared_strings_part_;
     bool shared_strings_loaded_ = false;
-    QString string_pool_;
+    // Shared strings back to back in blocks (so the table never needs one huge reallocation);
+    // string i spans [string_ends_[i-1], string_ends_[i]) of the concatenation.
+    std::vector<QString> string_blocks_;
+    std::vector<quint32> string_block_starts_;
     std::vector<quint32> string_ends_;
+    qsizetype string_pool_size_ = 0;
+    QString shared_string(qsizetype index) const;
     qint64 budget_ = DEFAULT_READ_BUDGET;
     qint64 spent_ = 0;
 };
