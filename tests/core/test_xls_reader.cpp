@@ -159,6 +159,30 @@ private Q_SLOTS:
         QCOMPARE(sheet_with({}, {}).row_count(), 0);
     }
 
+    void values_text_cut_data() {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<int>("limit");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("inside a word") << QStringList{"abcdefgh", "ijkl"} << 10;
+        QTest::newRow("blank at the limit") << QStringList{"abcdefghi", "j", "k"} << 10;
+        QTest::newRow("blank after the limit") << QStringList{"abcde", "fghi", "more"} << 10;
+        QTest::newRow("white space values") << QStringList{" \t", "ab", "\n\n", " ", "cdefghijkl"} << 5;
+        QTest::newRow("surrogate pairs") << QStringList{emoji + emoji + emoji, emoji + emoji} << 4;
+        QTest::newRow("shorter than the limit") << QStringList{"a", "b"} << 10;
+    }
+    void values_text_cut() {
+        QFETCH(QStringList, values);
+        QFETCH(int, limit);
+        QByteArray cells;
+        for (int i = 0; i < values.size(); ++i) cells += label(0, i, values[i]);
+        const std::optional<QString> text = sheet_with(cells, {}).values_text(limit);
+        QVERIFY(text.has_value());
+        QVERIFY(code_point_count(*text) <= limit + 1);
+        const QString whole = values.join(QLatin1Char(' '));
+        QCOMPARE(left_code_points(compact_white_space(*text), limit),
+                 left_code_points(compact_white_space(whole), limit));
+    }
+
     void shared_strings_data() {
         QTest::addColumn<QByteArray>("globals");
         QTest::addColumn<QStringList>("strings");
@@ -382,7 +406,7 @@ private Q_SLOTS:
         const QString whole = values.join(QLatin1Char(' '));
         QVERIFY(code_point_count(compact_white_space(whole)) > CONTENT_TEXT_LIMIT);
         QCOMPARE(stored_content_text(entries[0].text), stored_content_text(whole));
-        QVERIFY(entries[0].text.size() < whole.size());
+        QVERIFY(code_point_count(entries[0].text) <= CONTENT_TEXT_LIMIT + 1);
     }
 };
 

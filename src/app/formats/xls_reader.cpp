@@ -222,7 +222,9 @@ std::optional<QString> XlsSheet::values_text(qsizetype max_code_points) const {
         }
     }
     if (!any) return std::nullopt;
-    return compact_white_space(text);
+    // One code point more than kept: a blank there is dropped when the text is compacted again,
+    // just as it would be at the end of the whole text.
+    return left_code_points(compact_white_space(text), max_code_points + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -393,7 +395,7 @@ void XlsWorkbook::read_globals() {
 
 void XlsWorkbook::set_codepage(int codepage) {
     // Without a CODEPAGE record (or with a code page this system cannot decode) bytes are read as
-    // ISO 8859-1.
+    // ISO 8859-1. Other code pages get their decoder when text is first decoded.
     decoder_.reset();
     switch (codepage) {
     case 1200:
@@ -408,8 +410,8 @@ void XlsWorkbook::set_codepage(int codepage) {
         charset_ = int(Charset::Latin1);
         return;
     default:
-        decoder_ = decoder_for(codepage);
-        charset_ = int(decoder_ ? Charset::Decoder : Charset::Latin1);
+        charset_ = int(Charset::Decoder);
+        codepage_ = codepage;
     }
 }
 
@@ -425,6 +427,11 @@ QString XlsWorkbook::decode_bytes(const char* data, qsizetype size) const {
         return out;
     }
     case Charset::Decoder:
+        if (!decoder_) decoder_ = decoder_for(codepage_);
+        if (!decoder_) {
+            charset_ = int(Charset::Latin1);
+            return QString::fromLatin1(data, size);
+        }
         return decoder_->decode(QByteArrayView(data, size));
     }
     return {};
@@ -578,10 +585,12 @@ QString XlsWorkbook::read_string_record(Records& records, const QByteArray& firs
             } else {
                 append_latin1(result, data.constData() + offset, left);
             }
+            found += character_count(result, start);
         } else {
+            // Older workbooks count bytes, which differ from characters in double-byte code pages.
             result += decode_bytes(data.constData() + offset, data.size() - offset);
+            found += data.size() - offset;
         }
-        found += character_count(result, start);
         if (found == expected) return result;
         need(found < expected, "STRING longer than its count");
         const Records::Record next = records.next();

@@ -49,9 +49,10 @@ public:
     // The value's text form: numbers as xls_number_text, booleans and error codes as integers,
     // texts unchanged (possibly empty).
     QString cell_text(const XlsCell& cell) const;
-    // The values that are not empty text, joined by single blanks, with white space compacted;
-    // once more than max_code_points code points are collected the rest is left out. nullopt
-    // when the sheet has no such value.
+    // The values that are not empty text, joined by single blanks, with white space compacted and
+    // cut after max_code_points + 1 code points: its first max_code_points code points are those
+    // of the whole text, after compaction, so the rest is not collected. nullopt when the sheet has
+    // no such value.
     std::optional<QString> values_text(qsizetype max_code_points) const;
 
 private:
@@ -99,8 +100,9 @@ private:
     qint64 work_left_ = 0;
     int biff_version_ = 0;
     bool uses_1904_dates_ = false;
-    int charset_ = 0;
-    std::shared_ptr<QStringDecoder> decoder_;
+    mutable int charset_ = 0;
+    int codepage_ = 0;
+    mutable std::shared_ptr<QStringDecoder> decoder_;
     QStringList sheet_names_;
     std::vector<qint64> sheet_offsets_;
     QStringList shared_strings_;

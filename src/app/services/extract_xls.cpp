@@ -7,9 +7,19 @@
 
 namespace veskar::extraction {
 
+namespace {
+
+// Sheets may all show the same long shared strings, so a small file could ask for gigabytes of
+// text. Past this total (UTF-16 units) the remaining sheets are still read, so that damage further
+// on still fails the workbook, but they give no more entries.
+constexpr qsizetype WORKBOOK_TEXT_LIMIT = 64 * 1024 * 1024;
+
+}  // namespace
+
 ContentEntries extract_xls_entries(const QString& path) {
     formats::XlsWorkbook workbook = formats::XlsWorkbook::open(path);
     ContentEntries entries;
+    qsizetype total = 0;
     // A sheet is looked up by name, so a name given twice shows the first such sheet twice.
     QHash<QString, std::optional<QString>> text_of_name;
     const QStringList names = workbook.sheet_names();
@@ -17,12 +27,15 @@ ContentEntries extract_xls_entries(const QString& path) {
         const QString& name = names[index];
         auto found = text_of_name.find(name);
         if (found == text_of_name.end()) {
-            // Not seen before, so this is the first sheet of that name.
+            // Not seen before, so this is the first sheet of that name. The store keeps the first
+            // CONTENT_TEXT_LIMIT characters of an entry; more need not be collected.
             const formats::XlsSheet sheet = workbook.load_sheet(index);
-            // The store keeps the first CONTENT_TEXT_LIMIT characters; more need not be joined.
             found = text_of_name.insert(name, sheet.values_text(CONTENT_TEXT_LIMIT));
         }
-        if (found.value()) entries.append({LABEL_SHEET_PREFIX + name, *found.value()});
+        const std::optional<QString>& text = found.value();
+        if (!text || total > WORKBOOK_TEXT_LIMIT) continue;
+        total += text->size();
+        entries.append({LABEL_SHEET_PREFIX + name, *text});
     }
     return entries;
 }
