@@ -1,11 +1,13 @@
 // Arbitrary bytes through the compound file reader and the xls workbook reader, as extraction and
 // the workbook outline use them: every failure must be a veskar::Failure, never a crash, a hang
-// or an unbounded allocation.
+// or an unbounded allocation. An input that starts with 'W' is the workbook stream itself and is
+// put into a well-formed compound file first, so that mutations reach the records more often.
 
 #include "app/formats/compound_file.h"
 #include "app/formats/xls_reader.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
+#include "../tests/core/xls_builder.h"
 
 #include <QByteArray>
 
@@ -15,7 +17,8 @@
 using namespace veskar;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (size > 0 && data[0] == 'W') bytes = test::xls::compound_file({{QStringLiteral("Workbook"), bytes.mid(1)}}).bytes;
     try {
         formats::CompoundFile file(bytes);
         for (const QString& name : file.root_entry_names()) {

@@ -203,28 +203,60 @@ QString XlsSheet::cell_text(const XlsCell& cell) const {
     return {};
 }
 
+namespace {
+
+constexpr quint8 LEADING_SPACE = 1;
+constexpr quint8 TRAILING_SPACE = 2;
+
+// White space at the start and the end of a text, as flags.
+quint8 space_flags(const QString& text) {
+    if (text.isEmpty()) return 0;
+    return (is_white_space(text.front().unicode()) ? LEADING_SPACE : 0) |
+           (is_white_space(text.back().unicode()) ? TRAILING_SPACE : 0);
+}
+
+}  // namespace
+
 std::optional<QString> XlsSheet::values_text(qsizetype max_code_points) const {
-    QString text;
+    // The compacted join is built value by value: each value counts as its compacted core plus
+    // the white space at its ends, which with the joining blank turn into at most one blank. The
+    // work per value is thus its share of the result (shared strings are compacted once per
+    // workbook), and it stops when the result is full.
+    const qsizetype keep = max_code_points + 1;
+    QString out;
+    qsizetype points = 0;
+    bool pending_space = false;
     bool any = false;
-    // Compacting now and then keeps the text small; compaction of the pieces equals compaction
-    // of the whole, and once past the limit the stored prefix cannot change.
-    const qsizetype compact_at = 4 * max_code_points + 65536;
     for (const XlsCell& cell : cells_) {
-        const bool is_text = cell.kind == XlsCellKind::Text || cell.kind == XlsCellKind::SharedText;
-        const QString value = cell_text(cell);
-        if (is_text && value.isEmpty()) continue;
-        any = true;
-        if (!text.isEmpty()) text += QLatin1Char(' ');
-        text += value;
-        if (text.size() > compact_at) {
-            text = compact_white_space(text);
-            if (code_point_count(text) > max_code_points) break;
+        QString core;
+        quint8 flags = 0;
+        if (cell.kind == XlsCellKind::SharedText) {
+            if (shared_strings_.value(qsizetype(cell.text)).isEmpty()) continue;
+            core = shared_cores_.value(qsizetype(cell.text));
+            flags = quint8(shared_space_flags_.at(qsizetype(cell.text)));
+        } else {
+            const QString value = cell_text(cell);
+            if (value.isEmpty()) continue;
+            core = compact_white_space(value);
+            flags = space_flags(value);
         }
+        if (any || (flags & LEADING_SPACE)) pending_space = !out.isEmpty();
+        any = true;
+        if (!core.isEmpty()) {
+            if (pending_space) {
+                out += QLatin1Char(' ');
+                pending_space = false;
+                if (++points >= keep) break;
+            }
+            const QString piece = left_code_points(core, keep - points);
+            out += piece;
+            points += code_point_count(piece);
+            if (points >= keep) break;
+        }
+        if (flags & TRAILING_SPACE) pending_space = !out.isEmpty();
     }
     if (!any) return std::nullopt;
-    // One code point more than kept: a blank there is dropped when the text is compacted again,
-    // just as it would be at the end of the whole text.
-    return left_code_points(compact_white_space(text), max_code_points + 1);
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -562,6 +594,12 @@ void XlsWorkbook::read_shared_strings(Records& records, QByteArray first) {
         strings.append(text);
     }
     shared_strings_ = strings;
+    shared_cores_.clear();
+    shared_space_flags_.clear();
+    for (const QString& text : std::as_const(shared_strings_)) {
+        shared_cores_.append(compact_white_space(text));
+        shared_space_flags_.append(char(space_flags(text)));
+    }
 }
 
 // A formula's cached text: the STRING record, possibly continued in CONTINUE records that each
@@ -610,6 +648,8 @@ XlsSheet XlsWorkbook::load_sheet(qsizetype index) {
     XlsSheet sheet;
     sheet.name_ = sheet_names_[index];
     sheet.shared_strings_ = shared_strings_;
+    sheet.shared_cores_ = shared_cores_;
+    sheet.shared_space_flags_ = shared_space_flags_;
     const bool biff8 = biff_version_ >= 80;
     // Row and column counts follow the cells given since the last DIMENSION record, as the
     // record restarts the counting.

@@ -51,8 +51,8 @@ public:
     QString cell_text(const XlsCell& cell) const;
     // The values that are not empty text, joined by single blanks, with white space compacted and
     // cut after max_code_points + 1 code points: its first max_code_points code points are those
-    // of the whole text, after compaction, so the rest is not collected. nullopt when the sheet has
-    // no such value.
+    // of the whole text, after compaction (one more keeps a blank there from being taken for the
+    // end of the text), so the rest is not collected. nullopt when the sheet has no such value.
     std::optional<QString> values_text(qsizetype max_code_points) const;
 
 private:
@@ -63,6 +63,8 @@ private:
     std::vector<XlsCell> cells_;
     QStringList texts_;
     QStringList shared_strings_;
+    QStringList shared_cores_;        // shared strings with white space compacted
+    QByteArray shared_space_flags_;   // per shared string: white space at its start, its end
 };
 
 class XlsWorkbook {
@@ -106,6 +108,8 @@ private:
     QStringList sheet_names_;
     std::vector<qint64> sheet_offsets_;
     QStringList shared_strings_;
+    QStringList shared_cores_;
+    QByteArray shared_space_flags_;
 };
 
 }  // namespace veskar::formats

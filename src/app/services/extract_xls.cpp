@@ -30,7 +30,9 @@ ContentEntries extract_xls_entries(const QString& path) {
             // Not seen before, so this is the first sheet of that name. The store keeps the first
             // CONTENT_TEXT_LIMIT characters of an entry; more need not be collected.
             const formats::XlsSheet sheet = workbook.load_sheet(index);
-            found = text_of_name.insert(name, sheet.values_text(CONTENT_TEXT_LIMIT));
+            std::optional<QString> text;
+            if (total <= WORKBOOK_TEXT_LIMIT) text = sheet.values_text(CONTENT_TEXT_LIMIT);
+            found = text_of_name.insert(name, text);
         }
         const std::optional<QString>& text = found.value();
         if (!text || total > WORKBOOK_TEXT_LIMIT) continue;
