@@ -83,7 +83,9 @@ public:
     bool uses_1904_dates() const { return uses_1904_dates_; }
     // Worksheet names in workbook order (chart, macro and module sheets are not listed).
     const QStringList& sheet_names() const { return sheet_names_; }
-    // Reads a worksheet's cells; throws veskar::Failure when its records are damaged.
+    // Reads a worksheet's cells; throws veskar::Failure when its records are damaged. A workbook
+    // reads at most a few times its stream's size in all (every sheet once or twice is well
+    // within that), so records that lead into each other fail instead of running on.
     XlsSheet load_sheet(qsizetype index);
 
 private:
