@@ -15,3 +15,28 @@ void write_file(const QString& path, const QByteArray& bytes);
 QString fixture(const QString& name);
 
 }  // namespace veskar::test
+
+#include "app/application.h"
+
+#include <memory>
+
+namespace veskar::test {
+
+// A fresh catalogue in a temporary folder: runtime folders and database live there, never beside
+// the test executable.
+struct TempCatalogue {
+    TempCatalogue();
+    ~TempCatalogue();
+
+    QString path(const QString& relative) const { return dir.filePath(relative); }
+    QString db_path() const { return dir.filePath(QStringLiteral("catalogue.db")); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Application> app;
+
+    IndexingService& indexing() { return *app->indexing_service; }
+    FileIndexRepository& files() { return *app->file_index_repository; }
+    db::Connection& conn() { return *app->connection; }
+};
+
+}  // namespace veskar::test

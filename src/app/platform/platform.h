@@ -8,14 +8,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace veskar::platform {
 
 // Folder of the running executable, absolute, links resolved.
 QString executable_dir();
 
-// A readable stack trace of the caller, one frame a line (may be empty where unsupported).
-QString capture_stack_trace();
+// Return addresses of the caller's stack (cheap; may be empty where unsupported).
+std::vector<void*> capture_stack_frames();
+// Those frames as readable text, one a line (costly: only when a trace is shown or logged).
+QString describe_stack_frames(const std::vector<void*>& frames);
 
 // The path in the platform's normal form: native separators, repeated separators collapsed, no
 // single-dot components, no trailing separator (except for a root). Double dots stay; nothing is

@@ -87,6 +87,8 @@ FileStat stat_file(const QString& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(p, ec);
     FileStat result;
+    // A dangling link, or a file gone since its folder was listed, is simply not a file.
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return result;
     if (ec) throw Failure(system_error_text(path, ec));
     result.is_regular_file = fs::is_regular_file(status);
     if (!result.is_regular_file) return result;

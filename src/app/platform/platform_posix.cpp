@@ -15,14 +15,20 @@ QString executable_dir() {
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
-QString capture_stack_trace() {
-    void* frames[64];
-    const int count = backtrace(frames, 64);
-    char** symbols = backtrace_symbols(frames, count);
+std::vector<void*> capture_stack_frames() {
+    std::vector<void*> frames(64);
+    const int count = backtrace(frames.data(), int(frames.size()));
+    frames.resize(std::size_t(count));
+    return frames;
+}
+
+QString describe_stack_frames(const std::vector<void*>& frames) {
+    if (frames.empty()) return {};
+    char** symbols = backtrace_symbols(frames.data(), int(frames.size()));
     if (!symbols) return {};
     QString text;
-    // Frame 0 is this function and frame 1 the failure's constructor.
-    for (int i = 2; i < count; ++i) {
+    // Frame 0 is the capture itself and frame 1 the failure's constructor.
+    for (int i = 2; i < int(frames.size()); ++i) {
         QString line = QString::fromLocal8Bit(symbols[i]);
         const int open = line.indexOf(QLatin1Char('('));
         const int plus = line.indexOf(QLatin1Char('+'), open);

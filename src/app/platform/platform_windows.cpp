@@ -16,11 +16,16 @@ QString executable_dir() {
     return QFileInfo(QFileInfo(QString::fromWCharArray(buffer, int(length))).canonicalFilePath()).absolutePath();
 }
 
-QString capture_stack_trace() {
-    void* frames[64];
-    const USHORT count = CaptureStackBackTrace(2, 64, frames, nullptr);
+std::vector<void*> capture_stack_frames() {
+    std::vector<void*> frames(64);
+    const USHORT count = CaptureStackBackTrace(0, 64, frames.data(), nullptr);
+    frames.resize(count);
+    return frames;
+}
+
+QString describe_stack_frames(const std::vector<void*>& frames) {
     QString text;
-    for (USHORT i = 0; i < count; ++i)
+    for (std::size_t i = 2; i < frames.size(); ++i)
         text += QStringLiteral("  0x%1\n").arg(quintptr(frames[i]), 0, 16);
     return text;
 }

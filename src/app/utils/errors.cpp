@@ -5,10 +5,12 @@
 namespace veskar {
 
 Failure::Failure(const QString& message)
-    : std::runtime_error(message.toStdString()), trace_(platform::capture_stack_trace()) {}
+    : std::runtime_error(message.toStdString()), frames_(platform::capture_stack_frames()) {}
 
 Failure::Failure(const std::string& utf8_message)
-    : std::runtime_error(utf8_message), trace_(platform::capture_stack_trace()) {}
+    : std::runtime_error(utf8_message), frames_(platform::capture_stack_frames()) {}
+
+QString Failure::trace() const { return platform::describe_stack_frames(frames_); }
 
 QString failure_message(const std::exception& error) { return QString::fromUtf8(error.what()); }
 

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace veskar {
 
@@ -15,10 +16,11 @@ public:
     explicit Failure(const std::string& utf8_message);
 
     QString message() const { return QString::fromUtf8(what()); }
-    const QString& trace() const { return trace_; }
+    // Where the failure was raised, as text (worked out only when asked for).
+    QString trace() const;
 
 private:
-    QString trace_;
+    std::vector<void*> frames_;
 };
 
 // A refusal of a service or repository: its message is user-readable Chinese, shown unchanged.

@@ -1,0 +1,172 @@
+#include "app/ui/main_window.h"
+
+#include "app/config/settings.h"
+#include "app/platform/platform.h"
+#include "app/ui/dialogs/prompts.h"
+#include "app/ui/style_sheets.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace veskar::ui {
+
+QString LOGO_PATH() {
+    // The build and the installation both put the assets folder beside the program.
+    return platform::executable_dir() + QStringLiteral("/assets/veskar_logo.png");
+}
+
+const QStringList& MainWindow::DETAIL_KEYS() {
+    static const QStringList keys = {
+        QStringLiteral("文档名称"), QStringLiteral("所在盘符"), QStringLiteral("创建时间"), QStringLiteral("修改时间"),
+        QStringLiteral("文件大小"), QStringLiteral("上次使用"), QStringLiteral("文档结构"),
+    };
+    return keys;
+}
+
+MainWindow::MainWindow(const User& current_user, AuthService& auth_service, IndexingService& indexing_service,
+                       RecentActivityService& recent_activity_service, FileActionService& file_action_service,
+                       QWidget* parent)
+    : QMainWindow(parent),
+      // 1. The arguments and the settings store.
+      current_user(current_user),
+      auth_service(auth_service),
+      indexing_service(indexing_service),
+      recent_activity_service(recent_activity_service),
+      file_action_service(file_action_service),
+      settings(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION) {
+    // 2. Workspace state; the optional filters are read before the filter bar is built.
+    active_type_filter = QStringLiteral("全部");
+    visible_optional_filters = _load_visible_optional_filters();
+
+    // 3. The single-shot timers.
+    image_preview_timer = new QTimer(this);
+    image_preview_timer->setSingleShot(true);
+    connect(image_preview_timer, &QTimer::timeout, this, &MainWindow::_show_pending_image_preview);
+    basket_flash_timer = new QTimer(this);
+    basket_flash_timer->setSingleShot(true);
+    connect(basket_flash_timer, &QTimer::timeout, this, &MainWindow::_clear_basket_flash);
+    idle_lock_timer = new QTimer(this);
+    idle_lock_timer->setSingleShot(true);
+    connect(idle_lock_timer, &QTimer::timeout, this, &MainWindow::_lock_for_idle_timeout);
+
+    // 4. The window itself.
+    setWindowTitle(QStringLiteral("%1 V%2").arg(settings::APP_NAME, settings::APP_VERSION));
+    setWindowIcon(QIcon(LOGO_PATH()));
+    resize(1320, 840);
+    setMinimumSize(1120, 740);
+    setAcceptDrops(true);
+
+    // 5. The root layout.
+    auto* root = new QWidget(this);
+    root->setObjectName(QStringLiteral("appRoot"));
+    auto* layout = new QVBoxLayout(root);
+    layout->setContentsMargins(20, 18, 20, 18);
+    layout->setSpacing(12);
+    layout->addWidget(_build_header());
+    layout->addWidget(_build_filter_bar());
+
+    workspace_splitter = new QSplitter(Qt::Vertical, root);
+    workspace_splitter->setObjectName(QStringLiteral("workspaceSplitter"));
+    workspace_splitter->setChildrenCollapsible(false);
+    workspace_splitter->setHandleWidth(12);
+    workspace_splitter->setToolTip(QStringLiteral("拖动分隔线可调整下方结果区域高度"));
+    workspace_splitter->addWidget(_build_library_bar());
+    workspace_splitter->addWidget(_build_result_area());
+    for (int i = 0; i < workspace_splitter->count(); ++i) workspace_splitter->setCollapsible(i, false);
+    workspace_splitter->setStretchFactor(0, 0);
+    workspace_splitter->setStretchFactor(1, 1);
+    workspace_splitter->setSizes({150, 560});
+    layout->addWidget(workspace_splitter, 1);
+
+    layout->addWidget(_build_action_bar());
+    setCentralWidget(root);
+
+    // 6.-13.
+    _apply_style();
+    _fit_action_strip_buttons();
+    _enable_drop_targets();
+    _install_shortcuts();
+    if (QCoreApplication::instance()) QCoreApplication::instance()->installEventFilter(this);
+    _reset_idle_lock_timer();
+    _restore_window_layout();
+    _refresh_directories();
+    _search();
+}
+
+MainWindow::~MainWindow() {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void MainWindow::_set_status(const QString& message) { status_label->setText(message); }
+
+void MainWindow::_show_notice(const QString& title, const QString& message) {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("confirmDialog"));
+    dialog.setWindowTitle(title);
+    dialog.setModal(true);
+    dialog.setMinimumWidth(520);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(16);
+    auto* heading = new QLabel(title, &dialog);
+    heading->setObjectName(QStringLiteral("confirmHeading"));
+    heading->setWordWrap(true);
+    auto* detail = new QLabel(message, &dialog);
+    detail->setObjectName(QStringLiteral("confirmDetail"));
+    detail->setWordWrap(true);
+    auto* ok = new QPushButton(QStringLiteral("确定"), &dialog);
+    ok->setObjectName(QStringLiteral("primaryButton"));
+    connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    layout->addWidget(heading);
+    layout->addWidget(detail);
+    layout->addLayout(row);
+    prompts::exec(dialog, message);
+}
+
+void MainWindow::_apply_style() { setStyleSheet(style::main_window_style_sheet()); }
+
+void MainWindow::_install_shortcuts() {
+    const std::pair<const char*, void (MainWindow::*)()> shortcuts[] = {
+        {"Ctrl+A", &MainWindow::_select_all_results},
+        {"Esc", &MainWindow::_clear_result_selection},
+        {"Delete", &MainWindow::_remove_selected_file_from_index},
+        {"Ctrl+C", &MainWindow::_copy_selected_files},
+        {"Ctrl+Shift+C", &MainWindow::_copy_selected_file_paths},
+        {"F2", &MainWindow::_rename_selected_file},
+    };
+    for (const auto& [keys, handler] : shortcuts) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(QString::fromLatin1(keys)));
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The routing of input, drags and hover arrives with the event routing; until then every event
+    // passes through unchanged.
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    _save_window_layout();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace veskar::ui

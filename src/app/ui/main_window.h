@@ -1,0 +1,247 @@
+#pragma once
+
+// The one workspace window. Its code is split by concern:
+//   main_window.cpp          construction, style, shortcuts, status line and notices
+//   main_window_frame.cpp    header, filter bar, library bar and action bar
+//   main_window_results.cpp  result area: selection bar, table, basket pane, detail pane
+//   main_window_search.cpp   library list, search and table filling
+//   main_window_pending.cpp  operations whose behaviour is not built yet
+
+#include "app/models/entities.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPixmap>
+#include <QPoint>
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+class QAction;
+class QButtonGroup;
+class QComboBox;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace veskar {
+class AuthService;
+class FileActionService;
+class IndexingService;
+class RecentActivityService;
+}  // namespace veskar
+
+namespace veskar::ui {
+
+class ResultTableItemDelegate;
+class ResultTableWidget;
+
+// The logo file: assets/veskar_logo.png beside the program.
+QString LOGO_PATH();
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(const User& current_user, AuthService& auth_service, IndexingService& indexing_service,
+               RecentActivityService& recent_activity_service, FileActionService& file_action_service,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Constructor arguments, not owned.
+    User current_user;
+    AuthService& auth_service;
+    IndexingService& indexing_service;
+    RecentActivityService& recent_activity_service;
+    FileActionService& file_action_service;
+
+    // The per-user settings store ("Veskar" / "VeskarDataManager").
+    QSettings settings;
+
+    // Workspace state.
+    QList<FileSearchResult> current_results;
+    QString active_type_filter;
+    QStringList visible_optional_filters;
+    QSet<QString> recent_added_paths;
+    QList<int> context_menu_selection_rows;
+    QList<FileSearchResult> last_multi_selection_results;
+    QList<FileSearchResult> pending_delete_results;
+    QHash<QString, QIcon> file_type_icons;
+    std::optional<QVariantMap> last_directory_picker_state;
+    QString last_file_dialog_dir;
+    QFrame* image_preview_popup = nullptr;
+    QLabel* image_preview_label = nullptr;
+    QLabel* image_preview_name_label = nullptr;
+    QTimer* image_preview_timer = nullptr;
+    QString pending_image_preview_path;
+    QPoint pending_image_preview_pos;
+    QHash<QString, QPixmap> image_preview_cache;
+    QStringList image_preview_cache_order;
+    QStringList basket_paths;
+    QSet<QString> basket_source_paths;
+    QHash<QString, QString> basket_source_by_target;
+    QStringList basket_folders;
+    QHash<QString, int> basket_folder_file_counts;
+    QHash<QString, QString> basket_file_folder_by_target;
+    QString basket_hover_folder;
+    QString basket_flash_folder;
+    int basket_flash_count = 0;
+    QSet<QString> basket_expanded_folders;
+    QString active_basket_folder;
+    QTimer* basket_flash_timer = nullptr;
+    QTimer* idle_lock_timer = nullptr;
+    bool idle_lock_active = false;
+
+    // Header.
+    QLabel* brand_logo = nullptr;
+    QPushButton* header_lock_button = nullptr;
+    // Filter bar.
+    QHBoxLayout* type_button_layout = nullptr;
+    QButtonGroup* type_group = nullptr;
+    QPushButton* more_types_button = nullptr;
+    QMenu* more_types_menu = nullptr;
+    QMap<QString, QAction*> optional_filter_actions;
+    QComboBox* sort_combo = nullptr;
+    // Library bar and splitters.
+    QSplitter* workspace_splitter = nullptr;
+    QFrame* library_bar = nullptr;
+    QListWidget* directory_list = nullptr;
+    QPushButton* add_directory_button = nullptr;
+    QPushButton* add_files_button = nullptr;
+    QPushButton* remove_directory_button = nullptr;
+    QSplitter* result_splitter = nullptr;
+    // Result column.
+    QLabel* drop_hint = nullptr;
+    QLabel* selection_summary_label = nullptr;
+    QPushButton* select_all_button = nullptr;
+    QPushButton* clear_selection_button = nullptr;
+    QPushButton* rename_file_button = nullptr;
+    QPushButton* copy_file_button = nullptr;
+    QPushButton* copy_path_button = nullptr;
+    QPushButton* delete_selected_button = nullptr;
+    ResultTableWidget* table = nullptr;
+    ResultTableItemDelegate* table_delegate = nullptr;
+    QPushButton* table_select_all_corner = nullptr;
+    // Basket pane.
+    QFrame* basket_panel = nullptr;
+    QLabel* basket_summary_label = nullptr;
+    QTreeWidget* basket_file_list = nullptr;
+    QPushButton* basket_export_button = nullptr;
+    QPushButton* basket_remove_button = nullptr;
+    QPushButton* basket_clear_button = nullptr;
+    // Detail pane.
+    QMap<QString, QLabel*> detail_labels;
+    QLabel* detail_file_list_title = nullptr;
+    QListWidget* detail_file_list = nullptr;
+    QPushButton* detail_rename_button = nullptr;
+    QPushButton* detail_copy_path_button = nullptr;
+    QPushButton* detail_delete_button = nullptr;
+    // Action bar.
+    QPushButton* open_file_button = nullptr;
+    QPushButton* open_directory_button = nullptr;
+    QPushButton* save_as_button = nullptr;
+    QPushButton* new_excel_button = nullptr;
+    QPushButton* new_word_button = nullptr;
+    QPushButton* new_text_button = nullptr;
+    QLineEdit* search_edit = nullptr;
+    QPushButton* search_button = nullptr;
+    QLabel* status_label = nullptr;
+
+    // The keys of the detail pane, in display order.
+    static const QStringList& DETAIL_KEYS();
+
+    // Status line and notices.
+    void _set_status(const QString& message);
+    void _show_notice(const QString& title, const QString& message);
+
+    // Frame.
+    QWidget* _build_header();
+    QIcon _build_lock_icon();
+    QWidget* _build_filter_bar();
+    QWidget* _build_library_bar();
+    QWidget* _build_result_area();
+    QWidget* _build_action_bar();
+    QWidget* _build_result_column();
+    QWidget* _build_basket_panel();
+    QWidget* _build_side_panel();
+    void _fit_action_strip_buttons();
+    void _install_shortcuts();
+    void _apply_style();
+
+    // Library list, search and table filling.
+    void _refresh_directories();
+    void _search(std::optional<int> focus_row = std::nullopt);
+    void _populate_table(const QList<FileSearchResult>& results);
+    QStringList _load_visible_optional_filters();
+    void _refresh_type_filter_buttons(bool reset_to_all = false);
+
+    // Table layout.
+    void _apply_table_column_resize_policy();
+    void _position_table_corner_button();
+    void _on_table_section_resized(int logical_index, int old_size, int new_size);
+    void _restore_window_layout();
+    void _save_window_layout();
+
+    // Event routing and idle lock.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void _enable_drop_targets();
+    void _reset_idle_lock_timer();
+    void _lock_for_idle_timeout();
+    void _lock_now();
+
+    // Operations not built yet: each reports on the status line that it is not available.
+    void _report_unavailable(const QString& name);
+    void _add_directory();
+    void _add_files();
+    void _remove_selected_directory();
+    void _select_all_results();
+    void _clear_result_selection();
+    void _on_table_selection_changed();
+    void _open_table_context_menu(const QPoint& position);
+    void _open_selected_file();
+    void _open_selected_directory();
+    void _save_selected_as();
+    void _rename_selected_file();
+    void _copy_selected_files();
+    void _copy_selected_file_paths();
+    void _remove_selected_file_from_index();
+    void _open_detail_file_context_menu(const QPoint& position);
+    void _update_detail_file_actions();
+    void _rename_detail_selected_file();
+    void _copy_detail_selected_file_paths();
+    void _remove_detail_selected_files_from_index();
+    void _update_basket_view();
+    void _update_basket_actions();
+    void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
+    void _open_basket_item_on_double_click(QTreeWidgetItem* item, int column);
+    void _on_basket_item_expanded(QTreeWidgetItem* item);
+    void _on_basket_item_collapsed(QTreeWidgetItem* item);
+    void _open_basket_context_menu(const QPoint& position);
+    void _create_basket_folder();
+    void _remove_selected_basket_files();
+    void _clear_basket();
+    void _clear_basket_flash();
+    void _show_pending_image_preview();
+    void _create_excel_file();
+    void _create_word_file();
+    void _create_text_file();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+}  // namespace veskar::ui

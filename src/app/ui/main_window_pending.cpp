@@ -1,0 +1,67 @@
+// Operations whose behaviour is not built yet. A button or shortcut that reaches one says so on the
+// status line instead of pretending to work; reactions to selection, hover and expansion do
+// nothing. Each one leaves this file when its feature arrives.
+
+#include "app/ui/main_window.h"
+
+namespace veskar::ui {
+
+void MainWindow::_report_unavailable(const QString& name) {
+    _set_status(QStringLiteral("该功能尚未开放：%1").arg(name));
+}
+
+// Drop targets and the idle lock. The idle countdown does not start while there is no lock screen.
+void MainWindow::_enable_drop_targets() {}
+void MainWindow::_reset_idle_lock_timer() {}
+void MainWindow::_lock_for_idle_timeout() {}
+void MainWindow::_lock_now() { _report_unavailable(QStringLiteral("立即锁定")); }
+
+// Library.
+void MainWindow::_add_directory() { _report_unavailable(QStringLiteral("添加资料文件夹")); }
+void MainWindow::_add_files() { _report_unavailable(QStringLiteral("添加文件")); }
+void MainWindow::_remove_selected_directory() { _report_unavailable(QStringLiteral("移除资料库")); }
+
+// Selection.
+void MainWindow::_select_all_results() { _report_unavailable(QStringLiteral("全选当前结果")); }
+void MainWindow::_clear_result_selection() { _report_unavailable(QStringLiteral("清空选择")); }
+void MainWindow::_on_table_selection_changed() {}
+
+// File operations.
+void MainWindow::_open_table_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }
+void MainWindow::_open_selected_file() { _report_unavailable(QStringLiteral("打开文件")); }
+void MainWindow::_open_selected_directory() { _report_unavailable(QStringLiteral("打开所在目录")); }
+void MainWindow::_save_selected_as() { _report_unavailable(QStringLiteral("另存为")); }
+void MainWindow::_rename_selected_file() { _report_unavailable(QStringLiteral("重命名原文件")); }
+void MainWindow::_copy_selected_files() { _report_unavailable(QStringLiteral("复制文件")); }
+void MainWindow::_copy_selected_file_paths() { _report_unavailable(QStringLiteral("复制完整路径")); }
+void MainWindow::_remove_selected_file_from_index() { _report_unavailable(QStringLiteral("删除选中项")); }
+
+// Detail pane.
+void MainWindow::_open_detail_file_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }
+void MainWindow::_update_detail_file_actions() {}
+void MainWindow::_rename_detail_selected_file() { _report_unavailable(QStringLiteral("重命名")); }
+void MainWindow::_copy_detail_selected_file_paths() { _report_unavailable(QStringLiteral("复制路径")); }
+void MainWindow::_remove_detail_selected_files_from_index() { _report_unavailable(QStringLiteral("删除索引")); }
+
+// Basket.
+void MainWindow::_update_basket_view() {}
+void MainWindow::_update_basket_actions() {}
+void MainWindow::_on_basket_item_clicked(QTreeWidgetItem*, int) {}
+void MainWindow::_open_basket_item_on_double_click(QTreeWidgetItem*, int) {}
+void MainWindow::_on_basket_item_expanded(QTreeWidgetItem*) {}
+void MainWindow::_on_basket_item_collapsed(QTreeWidgetItem*) {}
+void MainWindow::_open_basket_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("投篮右键菜单")); }
+void MainWindow::_create_basket_folder() { _report_unavailable(QStringLiteral("新建投篮文件夹")); }
+void MainWindow::_remove_selected_basket_files() { _report_unavailable(QStringLiteral("移除投篮文件")); }
+void MainWindow::_clear_basket() { _report_unavailable(QStringLiteral("清空投篮")); }
+void MainWindow::_clear_basket_flash() {}
+
+// Image preview.
+void MainWindow::_show_pending_image_preview() {}
+
+// New blank documents.
+void MainWindow::_create_excel_file() { _report_unavailable(QStringLiteral("新建Excel表")); }
+void MainWindow::_create_word_file() { _report_unavailable(QStringLiteral("新建Word文档")); }
+void MainWindow::_create_text_file() { _report_unavailable(QStringLiteral("新建文本文档")); }
+
+}  // namespace veskar::ui

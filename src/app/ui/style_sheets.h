@@ -1,0 +1,30 @@
+#pragma once
+
+// The program's fonts and Qt style sheets, as plain text. Widgets apply them; nothing here touches
+// a widget.
+
+#include <QString>
+#include <QStringList>
+
+namespace veskar::ui::style {
+
+// The font families, first choice first: the Windows faces, then the Linux CJK faces, so that Chinese
+// gets Simplified-Chinese glyph shapes where the Windows faces are missing.
+const QStringList& font_families();
+
+// The families as a style sheet value: "Microsoft YaHei UI", "Segoe UI", ...
+QString font_family_css();
+
+// Makes the families the application's default font (14 px) and registers the Linux faces as
+// substitutes of the Windows ones, so that a sheet naming only the Windows faces still finds them.
+// Needs a QGuiApplication.
+void install_application_font();
+
+// The main window's sheet; every dialog parented to the window inherits it.
+QString main_window_style_sheet();
+
+// The sign-in family of dialogs shares one design with small differences.
+enum class AuthDialog { SignIn, Password, Lock };
+QString auth_dialog_style_sheet(AuthDialog which);
+
+}  // namespace veskar::ui::style

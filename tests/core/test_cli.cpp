@@ -1,0 +1,126 @@
+// veskar-cli as a script sees it: outputs, JSON lines and exit codes.
+
+#include "support/test_support.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+using namespace veskar;
+
+namespace {
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run cli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(VESKAR_CLI), args);
+    process.waitForFinished(60000);
+    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+               QString::fromUtf8(process.readAllStandardError())};
+}
+
+QList<QJsonObject> json_lines(const QString& text) {
+    QList<QJsonObject> objects;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        objects.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    return objects;
+}
+
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString db;
+
+private Q_SLOTS:
+    void initTestCase() { db = dir.filePath(QStringLiteral("c.db")); }
+
+    void catalogue_commands() {
+        const QString root = dir.filePath(QStringLiteral("lib"));
+        test::write_file(root + QStringLiteral("/季度报告.txt"), "revenue grew");
+        test::write_file(root + QStringLiteral("/sub/notes.txt"), "quarterly");
+        QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("init")}).code, 0);
+        const Run index = cli({QStringLiteral("--db"), db, QStringLiteral("index"), root});
+        QCOMPARE(index.code, 0);
+        QCOMPARE(index.out.trimmed(), QStringLiteral("2"));
+
+        const auto dirs = json_lines(cli({QStringLiteral("--db"), db, QStringLiteral("dirs"), QStringLiteral("--json")}).out);
+        QCOMPARE(dirs.size(), 1);
+        QCOMPARE(dirs[0].value(QStringLiteral("path")).toString(), root);
+        QCOMPARE(dirs[0].value(QStringLiteral("file_count")).toInt(), 2);
+        QVERIFY(dirs[0].value(QStringLiteral("last_scan_message")).isNull());
+
+        const auto hits = json_lines(cli({QStringLiteral("--db"), db, QStringLiteral("search"), QStringLiteral("季度"), QStringLiteral("--json")}).out);
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].value(QStringLiteral("rank")).toInt(), 10);
+        QCOMPARE(hits[0].value(QStringLiteral("summary")).toString(), QStringLiteral("文件名命中：季度"));
+        QCOMPARE(hits[0].value(QStringLiteral("name")).toString(), QStringLiteral("季度报告.txt"));
+        QCOMPARE(hits[0].value(QStringLiteral("ext")).toString(), QStringLiteral(".txt"));
+        QCOMPARE(hits[0].value(QStringLiteral("size")).toInt(), 12);
+        QVERIFY(hits[0].contains(QStringLiteral("modified_at")) && hits[0].contains(QStringLiteral("directory_id")));
+
+        const auto history = json_lines(cli({QStringLiteral("--db"), db, QStringLiteral("history"), QStringLiteral("--json")}).out);
+        QCOMPARE(history.size(), 1);
+        QCOMPARE(history[0].value(QStringLiteral("status")).toString(), QStringLiteral("success"));
+        QCOMPARE(history[0].value(QStringLiteral("added_count")).toInt(), 2);
+
+        const Run removed = cli({QStringLiteral("--db"), db, QStringLiteral("remove-files"), root + QStringLiteral("/sub/notes.txt"),
+                                 root + QStringLiteral("/sub/notes.txt"), root + QStringLiteral("/none.txt")});
+        QCOMPARE(removed.out.trimmed(), QStringLiteral("1"));
+        QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("remove-dir"), QStringLiteral("1")}).code, 0);
+        QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("search")}).out, QString());
+    }
+
+    void exit_codes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("stderr_has");
+        QTest::newRow("no command") << QStringList() << 2 << "usage";
+        QTest::newRow("unknown command") << QStringList({"frobnicate"}) << 2 << "unknown command";
+        QTest::newRow("missing argument") << QStringList({"index"}) << 2 << "index takes 1";
+        QTest::newRow("bad id") << QStringList({"reindex", "x"}) << 2 << "whole number";
+        QTest::newRow("bad date") << QStringList({"search", "--from", "2024/1/1"}) << 2 << "YYYY-MM-DD";
+        QTest::newRow("unknown option") << QStringList({"dirs", "--fast"}) << 2 << "unknown option";
+        QTest::newRow("missing folder") << QStringList({"index", "/no/such/folder"}) << 1 << "目录不存在，无法扫描。";
+        QTest::newRow("unknown id") << QStringList({"remove-dir", "999"}) << 1 << "目录不存在，无法删除。";
+        QTest::newRow("unsupported file") << QStringList({"index-file", VESKAR_CLI}) << 1 << "暂不支持该文件格式。";
+    }
+    void exit_codes() {
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, stderr_has);
+        QStringList full = args;
+        if (!args.isEmpty()) full = QStringList({QStringLiteral("--db"), db}) + args;
+        const Run run = cli(full);
+        QCOMPARE(run.code, code);
+        QVERIFY2(run.err.contains(stderr_has), qPrintable(run.err));
+    }
+
+    void damaged_database() {
+        const QString bad = dir.filePath(QStringLiteral("bad.db"));
+        test::write_file(bad, QByteArray(8192, 'x'));
+        const Run run = cli({QStringLiteral("--db"), bad, QStringLiteral("dirs")});
+        QCOMPARE(run.code, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("file is not a database")), qPrintable(run.err));
+        QCOMPARE(QFileInfo(bad).size(), 8192);  // nothing was written over it
+    }
+
+    void help_lists_every_command() {
+        const Run run = cli({QStringLiteral("--help")});
+        QCOMPARE(run.code, 0);
+        for (const char* command : {"init", "add-dir", "index", "reindex", "index-file", "remove-dir", "remove-files",
+                                    "dirs", "search", "history", "extract"})
+            QVERIFY2(run.out.contains(QString::fromLatin1(command)), command);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "test_cli.moc"

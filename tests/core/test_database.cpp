@@ -1,0 +1,271 @@
+// Schema creation, migrations, administrator seeding, password hashing and the transaction rule.
+
+#include "app/config/settings.h"
+#include "app/db/database.h"
+#include "app/utils/security.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+using namespace veskar;
+
+namespace {
+
+QStringList names_of(db::Connection& conn, const char* type) {
+    auto q = conn.query("SELECT name FROM sqlite_master WHERE type = ?1 AND name NOT LIKE 'sqlite_%' ORDER BY rowid");
+    q->bind(1, QString::fromLatin1(type));
+    QStringList names;
+    while (q->step()) names.append(q->text(0));
+    return names;
+}
+
+QStringList columns_of(db::Connection& conn, const QString& table) {
+    auto q = conn.query("SELECT name FROM pragma_table_info(?1)");
+    q->bind(1, table);
+    QStringList names;
+    while (q->step()) names.append(q->text(0));
+    return names;
+}
+
+}  // namespace
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString db;
+
+private Q_SLOTS:
+    void init() {
+        QVERIFY(dir.isValid());
+        settings::set_base_dir(dir.path());
+        static int counter = 0;
+        db = dir.filePath(QStringLiteral("t%1.db").arg(++counter));
+    }
+    void cleanup() { settings::set_base_dir(QString()); }
+
+    void hash_test_vector() {
+        QCOMPARE(hash_password(QStringLiteral("quill507"), QStringLiteral("0123456789abcdef0123456789abcdef")),
+                 QStringLiteral("9c91bd4b8efedc47d45e1a1bbad3a2080882034e749264cb923247efd62e99ec"));
+        const QString salt = generate_salt();
+        QCOMPARE(salt.size(), 32);
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(salt).hasMatch());
+        QVERIFY(salt != generate_salt());
+        const QString hash = hash_password(QStringLiteral("密码"), salt);
+        QVERIFY(verify_password(QStringLiteral("密码"), salt, hash));
+        QVERIFY(!verify_password(QStringLiteral("密码 "), salt, hash));
+        QVERIFY(!verify_password(QStringLiteral("密码"), salt, hash.left(63)));
+    }
+
+    void new_database_has_schema_and_admin() {
+        db::initialize_database(db);
+        for (const char* folder : {"runtime", "runtime/logs", "runtime/exports", "sample_data"})
+            QVERIFY2(QFileInfo(dir.filePath(QString::fromLatin1(folder))).isDir(), folder);
+        auto conn = db::get_connection(db);
+        QCOMPARE(names_of(*conn, "table"),
+                 QStringList({"users", "indexed_directories", "indexed_files", "file_content_index",
+                              "recent_opened_files", "recent_exports", "user_preferences", "directory_scan_history",
+                              "saved_field_selection_presets", "saved_filter_presets", "saved_export_naming_presets",
+                              "saved_directory_group_presets", "last_task_snapshot", "operation_logs",
+                              "import_recovery_snapshots"}));
+        QCOMPARE(names_of(*conn, "index"),
+                 QStringList({"idx_files_name", "idx_files_modified_at", "idx_file_content_file",
+                              "idx_file_content_path", "idx_recent_opened_at", "idx_recent_exported_at",
+                              "idx_user_preferences_key", "idx_scan_history_dir", "idx_scan_history_status",
+                              "idx_field_presets_user", "idx_filter_presets_user", "idx_export_naming_presets_user",
+                              "idx_directory_group_presets_user", "idx_operation_logs_recent"}));
+        QCOMPARE(columns_of(*conn, QStringLiteral("saved_filter_presets")),
+                 QStringList({"id", "user_id", "name", "keyword", "time_filter_enabled", "date_range_mode",
+                              "start_date", "end_date", "directory_paths_json", "note", "last_used_at", "usage_count",
+                              "is_pinned", "created_at", "updated_at"}));
+        auto q = conn->query("SELECT username, role, force_password_change, last_login_at, password_salt, "
+                             "password_hash, length(created_at) FROM users");
+        QVERIFY(q->step());
+        QCOMPARE(q->text(0), QStringLiteral("admin"));
+        QCOMPARE(q->text(1), QStringLiteral("admin"));
+        QCOMPARE(q->int64(2), 1);
+        QVERIFY(q->is_null(3));
+        QVERIFY(verify_password(QStringLiteral("quill507"), q->text(4), q->text(5)));
+        QCOMPARE(q->int64(6), 19);
+        QVERIFY(!q->step());
+    }
+
+    void reserved_defaults() {
+        db::initialize_database(db);
+        auto conn = db::get_connection(db);
+        conn->exec("INSERT INTO saved_filter_presets (user_id, name, created_at, updated_at) VALUES (1, 'x', 'a', 'b')");
+        auto q = conn->query("SELECT keyword, time_filter_enabled, date_range_mode, directory_paths_json, note, "
+                             "usage_count, is_pinned FROM saved_filter_presets");
+        QVERIFY(q->step());
+        QCOMPARE(q->text(0), QString());
+        QCOMPARE(q->int64(1), 0);
+        QCOMPARE(q->text(2), QStringLiteral("last_7_days"));
+        QCOMPARE(q->text(3), QStringLiteral("[]"));
+        QCOMPARE(q->text(4), QString());
+        QCOMPARE(q->int64(5), 0);
+        QCOMPARE(q->int64(6), 0);
+    }
+
+    void admin_password_upgrades_data() {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("flag");
+        QTest::addColumn<bool>("salt_changes");
+        QTest::addColumn<int>("flag_after");
+        QTest::addColumn<QString>("password_after");
+        QTest::newRow("legacy default") << "Vexor@274" << 0 << true << 1 << "quill507";
+        QTest::newRow("current default") << "quill507" << 0 << false << 1 << "quill507";
+        QTest::newRow("own password") << "secret" << 0 << false << 0 << "secret";
+        QTest::newRow("own password, flag kept") << "secret" << 1 << false << 1 << "secret";
+    }
+    void admin_password_upgrades() {
+        QFETCH(QString, password);
+        QFETCH(int, flag);
+        QFETCH(bool, salt_changes);
+        QFETCH(int, flag_after);
+        QFETCH(QString, password_after);
+        db::initialize_database(db);
+        const QString salt = generate_salt();
+        {
+            auto conn = db::get_connection(db);
+            auto u = conn->query("UPDATE users SET password_salt = ?1, password_hash = ?2, force_password_change = ?3");
+            u->bind_all(salt, hash_password(password, salt), std::int64_t(flag));
+            u->run();
+            conn->commit();
+        }
+        db::initialize_database(db);
+        auto conn = db::get_connection(db);
+        auto q = conn->query("SELECT password_salt, password_hash, force_password_change FROM users");
+        QVERIFY(q->step());
+        QCOMPARE(q->text(0) != salt, salt_changes);
+        QCOMPARE(q->int64(2), flag_after);
+        QVERIFY(verify_password(password_after, q->text(0), q->text(1)));
+        QVERIFY(!q->step());
+    }
+
+    void missing_admin_is_seeded_again() {
+        db::initialize_database(db);
+        {
+            auto conn = db::get_connection(db);
+            conn->exec("UPDATE users SET username = 'someone'");
+            conn->commit();
+        }
+        db::initialize_database(db);
+        auto conn = db::get_connection(db);
+        auto q = conn->query("SELECT username FROM users ORDER BY id");
+        QStringList names;
+        while (q->step()) names.append(q->text(0));
+        QCOMPARE(names, QStringList({"someone", "admin"}));
+    }
+
+    void old_database_gains_columns() {
+        {
+            auto conn = db::get_connection(db);
+            conn->exec("CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, "
+                       "password_hash TEXT NOT NULL, password_salt TEXT NOT NULL, role TEXT NOT NULL, "
+                       "created_at TEXT NOT NULL, last_login_at TEXT)");
+            conn->exec("CREATE TABLE indexed_directories (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL "
+                       "UNIQUE, created_at TEXT NOT NULL)");
+            const QString salt = generate_salt();
+            auto u = conn->query("INSERT INTO users (username, password_hash, password_salt, role, created_at) "
+                                 "VALUES ('admin', ?1, ?2, 'admin', 'x'), ('other', 'h', 's', 'user', 'y')");
+            u->bind_all(hash_password(QStringLiteral("mine"), salt), salt);
+            u->run();
+            conn->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/d', 'z')");
+            conn->commit();
+        }
+        db::initialize_database(db);
+        auto conn = db::get_connection(db);
+        QVERIFY(columns_of(*conn, QStringLiteral("users")).contains(QStringLiteral("force_password_change")));
+        QCOMPARE(columns_of(*conn, QStringLiteral("indexed_directories")).size(), 7);
+        auto q = conn->query("SELECT force_password_change FROM users ORDER BY id");
+        QVERIFY(q->step());
+        QCOMPARE(q->int64(0), 0);
+        QVERIFY(q->step());
+        QCOMPARE(q->int64(0), 0);
+        auto d = conn->query("SELECT last_scan_status FROM indexed_directories");
+        QVERIFY(d->step());
+        QVERIFY(d->is_null(0));
+    }
+
+    void uncommitted_writes_leave_no_trace() {
+        db::initialize_database(db);
+        {
+            auto conn = db::get_connection(db);
+            conn->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/a', 'x')");
+            QVERIFY(conn->in_transaction());
+            conn->exec("CREATE TABLE IF NOT EXISTS users (id INTEGER)");  // schema statements don't commit it
+            QVERIFY(conn->in_transaction());
+            // Closed without commit, as after a crash.
+        }
+        auto conn = db::get_connection(db);
+        auto q = conn->query("SELECT COUNT(*) FROM indexed_directories");
+        QVERIFY(q->step());
+        QCOMPARE(q->int64(0), 0);
+    }
+
+    void cascades_and_foreign_keys() {
+        db::initialize_database(db);
+        auto conn = db::get_connection(db);
+        conn->exec("INSERT INTO indexed_directories (id, path, created_at) VALUES (1, '/a', 'x')");
+        conn->exec("INSERT INTO indexed_files (id, directory_id, file_name, file_path, file_ext, size_bytes, "
+                   "modified_at, indexed_at) VALUES (1, 1, 'f', '/a/f', '', 0, 'm', 'i')");
+        conn->exec("INSERT INTO file_content_index (file_id, file_path, source_label, content_text, updated_at) "
+                   "VALUES (1, '/a/f', 'l', 't', 'u')");
+        conn->exec("INSERT INTO recent_opened_files (file_path, file_name, opened_at) VALUES ('/a/f', 'f', 'o')");
+        conn->commit();
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError,
+                                 conn->exec("INSERT INTO indexed_files (directory_id, file_name, file_path, file_ext, "
+                                            "size_bytes, modified_at, indexed_at) VALUES (9, 'g', '/g', '', 0, 'm', 'i')"));
+        conn->rollback();
+        conn->exec("DELETE FROM indexed_directories");
+        conn->commit();
+        for (const char* table : {"indexed_files", "file_content_index"}) {
+            auto q = conn->query(std::string("SELECT COUNT(*) FROM ") + table);
+            QVERIFY(q->step());
+            QCOMPARE(q->int64(0), 0);
+        }
+        auto q = conn->query("SELECT COUNT(*) FROM recent_opened_files");
+        QVERIFY(q->step());
+        QCOMPARE(q->int64(0), 1);
+    }
+
+    void damaged_file_fails_with_sqlite_text() {
+        QFile file(db);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        try {
+            db::initialize_database(db);
+            QFAIL("a damaged file must not open");
+        } catch (const db::DatabaseError& error) {
+            QCOMPARE(error.message(), QStringLiteral("file is not a database"));
+        }
+    }
+
+    void locked_database_reports_locked() {
+        db::initialize_database(db);
+        auto holder = db::get_connection(db);
+        holder->exec("BEGIN EXCLUSIVE");
+        auto other = db::get_connection(db);
+        sqlite3_busy_timeout_for_test(*other);
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, other->exec("SELECT COUNT(*) FROM users"));
+        holder->rollback();
+    }
+
+    void file_in_the_way_of_runtime() {
+        const QString base = dir.filePath(QStringLiteral("blocked"));
+        QVERIFY(QDir().mkpath(base));
+        settings::set_base_dir(base);
+        QFile blocker(base + QStringLiteral("/runtime"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY_THROWS_EXCEPTION(Failure, db::initialize_database(db));
+        QFile::remove(blocker.fileName());
+    }
+
+private:
+    static void sqlite3_busy_timeout_for_test(db::Connection& conn) { conn.exec("PRAGMA busy_timeout = 50"); }
+};
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "test_database.moc"

@@ -1,0 +1,180 @@
+// Scan history, recent activity, accounts and the account rules.
+
+#include "app/repositories/recent_activity_repository.h"
+#include "app/repositories/scan_history_repository.h"
+#include "app/repositories/user_repository.h"
+#include "app/utils/security.h"
+#include "support/test_support.h"
+
+#include <QTest>
+
+using namespace veskar;
+using test::TempCatalogue;
+
+namespace {
+
+QString refusal_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Refusal& refusal) {
+        return refusal.message();
+    }
+    return QStringLiteral("<no refusal>");
+}
+
+}  // namespace
+
+class TestStores : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void scan_history_keeps_the_newest_50() {
+        TempCatalogue c;
+        auto& repo = *c.app->scan_history_repository;
+        const auto d1 = c.files().ensure_directory(QStringLiteral("/a"));
+        const auto d2 = c.files().ensure_directory(QStringLiteral("/b"));
+        for (int i = 0; i < 51; ++i) {
+            const QString started = QStringLiteral("2024-01-01 00:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+            const bool fail = i % 10 == 0;
+            repo.add_history_record(i % 2 ? d2 : d1, QStringLiteral("/x"), started, started, i,
+                                    fail ? QStringLiteral("failure") : QStringLiteral("success"), i, 0,
+                                    fail ? std::optional<QString>(QStringLiteral("f")) : std::nullopt, std::nullopt);
+        }
+        const auto all = repo.list_history();
+        QCOMPARE(all.size(), 50);
+        QCOMPARE(all.first().started_at, QStringLiteral("2024-01-01 00:50:00"));
+        QCOMPARE(all.last().started_at, QStringLiteral("2024-01-01 00:01:00"));  // 00:00 is gone
+        QCOMPARE(repo.list_history(std::nullopt, std::nullopt, 5).size(), 5);
+        QCOMPARE(repo.list_history(std::nullopt, QStringLiteral("all")).size(), 50);
+        QCOMPARE(repo.list_history(std::nullopt, QString()).size(), 50);
+        QCOMPARE(repo.list_history(std::nullopt, QStringLiteral("failure")).size(), 5);
+        QCOMPARE(repo.list_history(d2).size(), 25);
+        QCOMPARE(repo.list_history(0).size(), 0);
+        QCOMPARE(repo.get_history_by_id(all.first().id)->duration_ms, 50);
+        QVERIFY(!repo.get_history_by_id(1));
+        QVERIFY(all.first().failure_summary.value_or(QString()) == QStringLiteral("f"));
+        c.indexing().remove_directory(d2);
+        QCOMPARE(repo.list_history().size(), 25);
+    }
+
+    void recent_opened_files() {
+        TempCatalogue c;
+        auto& service = *c.app->recent_activity_service;
+        for (int i = 0; i < 11; ++i) {
+            service.record_opened_file(QStringLiteral("/docs/f%1.txt").arg(i));
+            // Distinct times so that the trim has a defined order.
+            c.conn().exec(QStringLiteral("UPDATE recent_opened_files SET opened_at = '2024-01-01 00:00:%1' "
+                                         "WHERE file_name = 'f%2.txt'").arg(i, 2, 10, QLatin1Char('0')).arg(i).toStdString());
+            c.conn().commit();
+        }
+        auto list = service.list_recent_opened_files();
+        QCOMPARE(list.size(), 10);
+        QCOMPARE(list.first().file_name, QStringLiteral("f10.txt"));
+        QVERIFY(!c.indexing().latest_opened_at(QStringLiteral("/docs/f0.txt")));
+        const auto id_of_f5 = [&] {
+            for (const auto& r : service.list_recent_opened_files())
+                if (r.file_name == QLatin1String("f5.txt")) return r.id;
+            return std::int64_t(-1);
+        }();
+        // The same file through a doubled separator and a dot component is one entry, moved to the top.
+        service.record_opened_file(QStringLiteral("/docs//./f5.txt"));
+        list = service.list_recent_opened_files();
+        QCOMPARE(list.size(), 10);
+        QCOMPARE(list.first().file_path, QStringLiteral("/docs/f5.txt"));
+        QCOMPARE(list.first().id, id_of_f5);
+        QCOMPARE(list.first().action_at.size(), 19);
+
+        service.record_export(QStringLiteral("/out/a.xlsx"), QStringLiteral("/docs/a.xlsx"));
+        service.record_export(QStringLiteral("/out/a.xlsx"));
+        const auto exports = service.list_recent_exports();
+        QCOMPARE(exports.size(), 1);
+        auto q = c.conn().query("SELECT source_file_path FROM recent_exports");
+        QVERIFY(q->step());
+        QVERIFY(q->is_null(0));
+    }
+
+    void user_repository() {
+        TempCatalogue c;
+        UserRepository& users = *c.app->user_repository;
+        QVERIFY(!users.get_by_username(QStringLiteral("Admin")));
+        const auto row = users.get_by_username(QStringLiteral("admin"));
+        QVERIFY(row);
+        QVERIFY(UserRepository::to_entity(*row).force_password_change);
+        UserRow odd = *row;
+        odd.force_password_change = 2;
+        QVERIFY(UserRepository::to_entity(odd).force_password_change);
+        users.update_password(row->id, QStringLiteral("h"), QStringLiteral("s"), false);
+        const auto changed = users.get_by_id(row->id);
+        QCOMPARE(changed->force_password_change, 0);
+        QCOMPARE(changed->password_hash, QStringLiteral("h"));
+        QVERIFY(!UserRepository::to_entity(*changed).force_password_change);
+        users.update_last_login(row->id);
+        QVERIFY(!UserRepository::to_entity(*changed).last_login_at);  // a record read before keeps its time
+        QCOMPARE(users.get_by_id(row->id)->last_login_at->size(), 19);
+        QVERIFY(!users.get_by_id(999));
+    }
+
+    void authentication() {
+        TempCatalogue c;
+        AuthService& auth = *c.app->auth_service;
+        QCOMPARE(auth.initial_setup_user()->username, QStringLiteral("admin"));
+        QCOMPARE(refusal_of([&] { auth.authenticate(QStringLiteral("  "), QStringLiteral("x")); }),
+                 QStringLiteral("用户名和密码不能为空。"));
+        QCOMPARE(refusal_of([&] { auth.authenticate(QStringLiteral("admin"), QString()); }),
+                 QStringLiteral("用户名和密码不能为空。"));
+        QCOMPARE(refusal_of([&] { auth.authenticate(QStringLiteral("Admin"), QStringLiteral("quill507")); }),
+                 QStringLiteral("用户不存在或密码错误。"));
+        QCOMPARE(refusal_of([&] { auth.authenticate(QStringLiteral("admin"), QStringLiteral("wrong")); }),
+                 QStringLiteral("用户不存在或密码错误。"));
+        const User first = auth.authenticate(QStringLiteral(" admin\t"), QStringLiteral("quill507"));
+        QVERIFY(!first.last_login_at);
+        const User second = auth.authenticate(QStringLiteral("admin"), QStringLiteral("quill507"));
+        QCOMPARE(second.last_login_at.value_or(QString()).size(), 19);
+
+        // The forced change accepts the current password again, with a new salt.
+        const QString salt_before = c.app->user_repository->get_by_id(first.id)->password_salt;
+        auth.change_password(first.id, QStringLiteral("quill507"), QStringLiteral("quill507"));
+        QVERIFY(c.app->user_repository->get_by_id(first.id)->password_salt != salt_before);
+        QVERIFY(!auth.initial_setup_user());
+        QCOMPARE(refusal_of([&] { auth.change_password(99, QStringLiteral("abc"), QStringLiteral("abc")); }),
+                 QStringLiteral("用户不存在。"));
+    }
+
+    void password_rules_data() {
+        QTest::addColumn<QString>("old_password");
+        QTest::addColumn<QString>("new_password");
+        QTest::addColumn<QString>("confirm");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "" << "" << "新密码不能为空。";
+        QTest::newRow("two chars") << "" << "ab" << "ab" << "新密码长度不能少于 3 位。";
+        QTest::newRow("length before mismatch") << "" << "ab" << "cd" << "新密码长度不能少于 3 位。";
+        QTest::newRow("mismatch") << "" << "abc" << "abd" << "两次输入的新密码不一致。";
+        QTest::newRow("same as old") << "abc" << "abc" << "abc" << "新密码不能与旧密码完全相同。";
+        QTest::newRow("three chinese") << "" << "密码锁" << "密码锁" << "";
+        QTest::newRow("blanks count") << "" << "   " << "   " << "";
+        QTest::newRow("astral pair") << "" << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80") << "新密码长度不能少于 3 位。";
+    }
+    void password_rules() {
+        QFETCH(QString, old_password);
+        QFETCH(QString, new_password);
+        QFETCH(QString, confirm);
+        QFETCH(QString, message);
+        const QString got = refusal_of([&] { AuthService::_validate_new_password(old_password, new_password, confirm); });
+        QCOMPARE(got, message.isEmpty() ? QStringLiteral("<no refusal>") : message);
+    }
+
+    void change_with_old_password() {
+        TempCatalogue c;
+        AuthService& auth = *c.app->auth_service;
+        const auto id = c.app->user_repository->get_by_username(QStringLiteral("admin"))->id;
+        QCOMPARE(refusal_of([&] { auth.change_password_with_old_password(id, QString(), QStringLiteral("abc"), QStringLiteral("abc")); }),
+                 QStringLiteral("旧密码不能为空。"));
+        QCOMPARE(refusal_of([&] { auth.change_password_with_old_password(id, QStringLiteral("bad"), QStringLiteral("abc"), QStringLiteral("abc")); }),
+                 QStringLiteral("旧密码不正确。"));
+        auth.change_password_with_old_password(id, QStringLiteral("quill507"), QStringLiteral("新的密码"), QStringLiteral("新的密码"));
+        QCOMPARE(auth.authenticate(QStringLiteral("admin"), QStringLiteral("新的密码")).username, QStringLiteral("admin"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStores)
+#include "test_stores.moc"
