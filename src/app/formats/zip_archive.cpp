@@ -16,6 +16,24 @@ QString zip_error_text(zip_error_t* error) { return QString::fromUtf8(zip_error_
 
 Failure archive_failure(const QString& what) { return Failure(QStringLiteral("ZIP: %1").arg(what)); }
 
+zip_t* open_archive(const QString& path, int flags) {
+    int code = 0;
+#ifdef Q_OS_WIN
+    const QByteArray name = QDir::toNativeSeparators(path).toUtf8();  // libzip takes UTF-8 names on Windows
+#else
+    const QByteArray name = QFile::encodeName(path);
+#endif
+    zip_t* archive = zip_open(name.constData(), flags, &code);
+    if (!archive) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const QString text = zip_error_text(&error);
+        zip_error_fini(&error);
+        throw archive_failure(text);
+    }
+    return archive;
+}
+
 }  // namespace
 
 struct ZipReader::Impl {
@@ -35,16 +53,7 @@ struct ZipReader::Impl {
 };
 
 ZipReader::ZipReader(const QString& path) : impl_(std::make_unique<Impl>()) {
-    int code = 0;
-    const QByteArray native = QFile::encodeName(QDir::toNativeSeparators(path));
-    impl_->archive = zip_open(native.constData(), ZIP_RDONLY, &code);
-    if (!impl_->archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = zip_error_text(&error);
-        zip_error_fini(&error);
-        throw archive_failure(text);
-    }
+    impl_->archive = open_archive(path, ZIP_RDONLY);
     impl_->load_names();
 }
 
@@ -132,16 +141,7 @@ struct ZipWriter::Impl {
 };
 
 ZipWriter::ZipWriter(const QString& path) : impl_(std::make_unique<Impl>()) {
-    int code = 0;
-    const QByteArray native = QFile::encodeName(QDir::toNativeSeparators(path));
-    impl_->archive = zip_open(native.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!impl_->archive) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        const QString text = zip_error_text(&error);
-        zip_error_fini(&error);
-        throw archive_failure(text);
-    }
+    impl_->archive = open_archive(path, ZIP_CREATE | ZIP_TRUNCATE);
 }
 
 ZipWriter::~ZipWriter() {

@@ -43,24 +43,28 @@ void RecentActivityRepository::_trim(Table table) {
     trim->run();
 }
 
-QList<RecentFileRecord> RecentActivityRepository::list_recent_opened_files() {
-    auto select = conn.query(
-        "SELECT id, file_path, file_name, opened_at AS action_at FROM recent_opened_files "
-        "ORDER BY opened_at DESC LIMIT ?1");
+namespace {
+
+QList<RecentFileRecord> read_recent(db::Connection& conn, const char* sql) {
+    auto select = conn.query(sql);
     select->bind(1, settings::RECENT_ITEMS_LIMIT);
     QList<RecentFileRecord> records;
-    while (select->step()) records.append(_to_record(*select));
+    while (select->step()) records.append(RecentActivityRepository::_to_record(*select));
     return records;
 }
 
+}  // namespace
+
+QList<RecentFileRecord> RecentActivityRepository::list_recent_opened_files() {
+    return read_recent(conn,
+                       "SELECT id, file_path, file_name, opened_at AS action_at FROM recent_opened_files "
+                       "ORDER BY opened_at DESC LIMIT ?1");
+}
+
 QList<RecentFileRecord> RecentActivityRepository::list_recent_exports() {
-    auto select = conn.query(
-        "SELECT id, file_path, file_name, exported_at AS action_at FROM recent_exports "
-        "ORDER BY exported_at DESC LIMIT ?1");
-    select->bind(1, settings::RECENT_ITEMS_LIMIT);
-    QList<RecentFileRecord> records;
-    while (select->step()) records.append(_to_record(*select));
-    return records;
+    return read_recent(conn,
+                       "SELECT id, file_path, file_name, exported_at AS action_at FROM recent_exports "
+                       "ORDER BY exported_at DESC LIMIT ?1");
 }
 
 RecentFileRecord RecentActivityRepository::_to_record(const db::Statement& row) {
