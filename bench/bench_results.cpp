@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -23,12 +24,35 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 using namespace veskar;
 using namespace veskar::ui;
 
 namespace {
 
 double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
+
+// Process CPU time in seconds, or a negative value where it is not measured; it holds up better
+// than wall time on a busy machine.
+double cpu_seconds() {
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+#else
+    return -1;
+#endif
+}
+
+QString load_average() {
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("n/a");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
+}
 
 // Every tenth file has "budget" in its name; every seventh has some extracted text.
 void generate_catalogue(FileIndexRepository& repository, int count) {
@@ -126,6 +150,7 @@ int main(int argc, char* argv[]) {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
     auto application = build_application(dir.filePath(QStringLiteral("bench.db")), false);
 
+    std::printf("load average at start: %s\n", qPrintable(load_average()));
     QElapsedTimer timer;
     timer.start();
     generate_catalogue(*application->file_index_repository, count);
@@ -201,5 +226,6 @@ int main(int argc, char* argv[]) {
         std::printf("  %6d rows: view %7.1f ms   items %8.1f ms (+ %.1f ms to clear them again)\n", rows, view, built,
                     cleared);
     }
+    std::printf("\nwhole run: %.1f s CPU; load average at the end %s\n", cpu_seconds(), qPrintable(load_average()));
     return 0;
 }
