@@ -3,6 +3,7 @@
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
 #include "app/ui/dialogs/prompts.h"
+#include "app/ui/message_dialog.h"
 #include "app/ui/style_sheets.h"
 
 #include <QAction>
@@ -112,28 +113,11 @@ void MainWindow::_set_status(const QString& message) { status_label->setText(mes
 
 void MainWindow::_show_notice(const QString& title, const QString& message) {
     QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("confirmDialog"));
-    dialog.setWindowTitle(title);
-    dialog.setModal(true);
-    dialog.setMinimumWidth(520);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
-    layout->setSpacing(16);
-    auto* heading = new QLabel(title, &dialog);
-    heading->setObjectName(QStringLiteral("confirmHeading"));
-    heading->setWordWrap(true);
-    auto* detail = new QLabel(message, &dialog);
-    detail->setObjectName(QStringLiteral("confirmDetail"));
-    detail->setWordWrap(true);
+    QHBoxLayout* row = build_message_dialog(dialog, title, title, message);
     auto* ok = new QPushButton(QStringLiteral("确定"), &dialog);
     ok->setObjectName(QStringLiteral("primaryButton"));
     connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
     row->addWidget(ok);
-    layout->addWidget(heading);
-    layout->addWidget(detail);
-    layout->addLayout(row);
     prompts::exec(dialog, message);
 }
 

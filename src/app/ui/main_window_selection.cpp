@@ -4,6 +4,7 @@
 
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/main_window.h"
+#include "app/ui/message_dialog.h"
 #include "app/ui/result_selection.h"
 #include "app/ui/result_table_item_delegate.h"
 #include "app/ui/result_table_widget.h"
@@ -15,7 +16,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -154,31 +154,14 @@ void MainWindow::_update_selection_actions() {
 bool MainWindow::_confirm_large(const QString& title, const QString& heading, const QString& detail,
                                 const QString& accept_text) {
     QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("confirmDialog"));
-    dialog.setWindowTitle(title);
-    dialog.setModal(true);
-    dialog.setMinimumWidth(520);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->setContentsMargins(24, 22, 24, 20);
-    layout->setSpacing(16);
-    auto* heading_label = new QLabel(heading, &dialog);
-    heading_label->setObjectName(QStringLiteral("confirmHeading"));
-    heading_label->setWordWrap(true);
-    auto* detail_label = new QLabel(detail, &dialog);
-    detail_label->setObjectName(QStringLiteral("confirmDetail"));
-    detail_label->setWordWrap(true);
+    QHBoxLayout* row = build_message_dialog(dialog, title, heading, detail);
     auto* cancel = new QPushButton(QStringLiteral("取消"), &dialog);
     auto* accept = new QPushButton(accept_text, &dialog);
     accept->setObjectName(QStringLiteral("dangerButton"));
     connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
     connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
-    auto* row = new QHBoxLayout;
-    row->addStretch();
     row->addWidget(cancel);
     row->addWidget(accept);
-    layout->addWidget(heading_label);
-    layout->addWidget(detail_label);
-    layout->addLayout(row);
     return prompts::exec(dialog, heading + QStringLiteral("\n") + detail) == QDialog::Accepted;
 }
 
