@@ -1,5 +1,6 @@
 // Scan throughput and search latency of the catalogue engine, in one run. See README.md.
 
+#include "bench_common.h"
 #include "catalogue_generator.h"
 
 #include "app/application.h"
@@ -22,15 +23,10 @@
 #include <map>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 namespace {
 
 using namespace veskar;
 using namespace veskar::bench;
-using Clock = std::chrono::steady_clock;
 
 struct Options {
     std::int64_t files = 100'000;
@@ -43,63 +39,12 @@ struct Options {
     bool search = true;
 };
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Process CPU time (user + system), or a negative value where it is not measured.
-double cpu_seconds() {
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-#else
-    return -1;
-#endif
-}
-
-// Peak resident set in MB, or a negative value where it is not measured.
-double peak_rss_mb() {
-#if defined(Q_OS_LINUX)
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-#else
-    return -1;
-#endif
-}
-
-// The machine's load averages where the system tells them (the figures mean little on a busy
-// machine; CPU times hold up better than wall times there).
-QString load_average() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("n/a");
-    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
-}
-
-void out(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void note(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
 QString pad(const QString& text, int width) {
     // Chinese characters take two columns on a terminal.
     int columns = 0;
     for (const QChar c : text) columns += c.unicode() >= 0x1100 ? 2 : 1;
     return text + QString(std::max(0, width - columns), QLatin1Char(' '));
 }
-
-QString lpad(const QString& text, int width) { return text.rightJustified(width); }
-
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 QString megabytes(double bytes) { return fixed(bytes / 1e6, 1) + QStringLiteral(" MB"); }
 

@@ -3,6 +3,7 @@
 // The same generated documents are written as docx, xlsx, xls, odt, epub, rtf and txt, so the
 // formats are compared on the same text; then extract_content_entries is timed over every file.
 
+#include "bench_common.h"
 #include "catalogue_generator.h"
 
 #include "app/formats/zip_archive.h"
@@ -23,43 +24,12 @@
 #include <exception>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 namespace {
 
 using namespace veskar;
 using namespace veskar::bench;
-using Clock = std::chrono::steady_clock;
-
-// Process CPU time (user + system), or a negative value where it is not measured.
-double cpu_seconds() {
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-#else
-    return -1;
-#endif
-}
-
-void out(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-void note(const QString& line) {
-    std::fputs(line.toUtf8().constData(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
 
 QString pad(const QString& text, int width) { return text.leftJustified(width); }
-QString lpad(const QString& text, int width) { return text.rightJustified(width); }
-QString fixed(double value, int decimals) { return QString::number(value, 'f', decimals); }
 
 QString cpu_columns(double cpu, std::int64_t bytes) {
     if (cpu_seconds() < 0) return lpad(QStringLiteral("n/a"), 9) + lpad(QStringLiteral("n/a"), 11);
@@ -733,7 +703,7 @@ int main(int argc, char* argv[]) {
             }
             sets.push_back(set);
         }
-        const double write_s = std::chrono::duration<double>(Clock::now() - started).count();
+        const double write_s = seconds_since(started);
 
         out(QStringLiteral("bench_extract: %1 documents with %2 MB of text, written in each of %3 formats (%4 s) under %5")
                 .arg(options.documents)
@@ -764,7 +734,7 @@ int main(int argc, char* argv[]) {
                     if (found.isEmpty()) ++empty_files;
                     for (const ContentEntry& entry : found) text += utf8_size(entry.text);
                 }
-                passes.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+                passes.push_back(seconds_since(t0));
                 cpu_passes.push_back(cpu_seconds() - cpu0);
             }
             std::sort(passes.begin(), passes.end());

@@ -3,6 +3,8 @@
 //
 //   bench_results [file count, default 100000]
 
+#include "bench_common.h"
+
 #include "app/application.h"
 #include "app/services/auth_service.h"
 #include "app/ui/file_types.h"
@@ -24,35 +26,14 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-
 using namespace veskar;
 using namespace veskar::ui;
+using veskar::bench::cpu_seconds;
+using veskar::bench::load_average;
 
 namespace {
 
 double ms(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e6; }
-
-// Process CPU time in seconds, or a negative value where it is not measured; it holds up better
-// than wall time on a busy machine.
-double cpu_seconds() {
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-#else
-    return -1;
-#endif
-}
-
-QString load_average() {
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("n/a");
-    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 2);
-}
 
 // Every tenth file has "budget" in its name; every seventh has some extracted text.
 void generate_catalogue(FileIndexRepository& repository, int count) {
