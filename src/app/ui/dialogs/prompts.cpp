@@ -12,14 +12,37 @@ Handler& current_handler() {
     return handler;
 }
 
+// The fields every kind of request carries.
+Request request_of(Kind kind, QWidget* parent, const QString& title) {
+    Request request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = title;
+    return request;
+}
+
+// An input dialog's answer as QInputDialog gives it: the text only when accepted.
+QString input_answer(const Answer& answer, bool* ok) {
+    if (ok) *ok = answer.accepted;
+    return answer.accepted ? answer.text : QString();
+}
+
+// The open and save file dialogs ask the same: a caption, a start folder and the name filters.
+Answer file_dialog_answer(Handler& handler, Kind kind, QWidget* parent, const QString& caption, const QString& dir,
+                          const QString& filter, QString* selected_filter) {
+    Request request = request_of(kind, parent, caption);
+    request.value = dir;
+    request.items = filter.isEmpty() ? QStringList() : filter.split(QStringLiteral(";;"));
+    const Answer answer = handler(request);
+    if (selected_filter && !answer.selected_filter.isEmpty()) *selected_filter = answer.selected_filter;
+    return answer;
+}
+
 QMessageBox::StandardButton message_box(Kind kind, QWidget* parent, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = kind;
-        request.parent = parent;
-        request.title = title;
+        Request request = request_of(kind, parent, title);
         request.text = text;
         request.buttons = buttons;
         request.default_button = default_button;
@@ -69,16 +92,11 @@ QMessageBox::StandardButton question(QWidget* parent, const QString& title, cons
 QString getText(QWidget* parent, const QString& title, const QString& label, QLineEdit::EchoMode mode,
                 const QString& text, bool* ok) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = Kind::Text;
-        request.parent = parent;
-        request.title = title;
+        Request request = request_of(Kind::Text, parent, title);
         request.text = label;
         request.value = text;
         request.echo_mode = mode;
-        const Answer answer = handler(request);
-        if (ok) *ok = answer.accepted;
-        return answer.accepted ? answer.text : QString();
+        return input_answer(handler(request), ok);
     }
     return QInputDialog::getText(parent, title, label, mode, text, ok);
 }
@@ -86,26 +104,18 @@ QString getText(QWidget* parent, const QString& title, const QString& label, QLi
 QString getItem(QWidget* parent, const QString& title, const QString& label, const QStringList& items, int current,
                 bool editable, bool* ok) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = Kind::Item;
-        request.parent = parent;
-        request.title = title;
+        Request request = request_of(Kind::Item, parent, title);
         request.text = label;
         request.items = items;
         request.value = current >= 0 && current < items.size() ? items.at(current) : QString();
-        const Answer answer = handler(request);
-        if (ok) *ok = answer.accepted;
-        return answer.accepted ? answer.text : QString();
+        return input_answer(handler(request), ok);
     }
     return QInputDialog::getItem(parent, title, label, items, current, editable, ok);
 }
 
 QString getExistingDirectory(QWidget* parent, const QString& caption, const QString& dir) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = Kind::ExistingDirectory;
-        request.parent = parent;
-        request.title = caption;
+        Request request = request_of(Kind::ExistingDirectory, parent, caption);
         request.value = dir;
         const Answer answer = handler(request);
         return answer.paths.isEmpty() ? QString() : answer.paths.first();
@@ -116,15 +126,7 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
 QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                              QString* selected_filter) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = Kind::OpenFileNames;
-        request.parent = parent;
-        request.title = caption;
-        request.value = dir;
-        request.items = filter.isEmpty() ? QStringList() : filter.split(QStringLiteral(";;"));
-        const Answer answer = handler(request);
-        if (selected_filter && !answer.selected_filter.isEmpty()) *selected_filter = answer.selected_filter;
-        return answer.paths;
+        return file_dialog_answer(handler, Kind::OpenFileNames, parent, caption, dir, filter, selected_filter).paths;
     }
     return QFileDialog::getOpenFileNames(parent, caption, dir, filter, selected_filter);
 }
@@ -132,14 +134,8 @@ QStringList getOpenFileNames(QWidget* parent, const QString& caption, const QStr
 QString getSaveFileName(QWidget* parent, const QString& caption, const QString& dir, const QString& filter,
                         QString* selected_filter) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = Kind::SaveFileName;
-        request.parent = parent;
-        request.title = caption;
-        request.value = dir;
-        request.items = filter.isEmpty() ? QStringList() : filter.split(QStringLiteral(";;"));
-        const Answer answer = handler(request);
-        if (selected_filter && !answer.selected_filter.isEmpty()) *selected_filter = answer.selected_filter;
+        const Answer answer =
+            file_dialog_answer(handler, Kind::SaveFileName, parent, caption, dir, filter, selected_filter);
         return answer.paths.isEmpty() ? QString() : answer.paths.first();
     }
     return QFileDialog::getSaveFileName(parent, caption, dir, filter, selected_filter);
@@ -147,10 +143,7 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 
 int exec(QDialog& dialog, const QString& text) {
     if (Handler& handler = current_handler()) {
-        Request request;
-        request.kind = Kind::Dialog;
-        request.parent = dialog.parentWidget();
-        request.title = dialog.windowTitle();
+        Request request = request_of(Kind::Dialog, dialog.parentWidget(), dialog.windowTitle());
         request.text = text;
         request.dialog = &dialog;
         const int result = handler(request).result;
