@@ -9,6 +9,7 @@
 // Failures (veskar::Failure) are expected; crashes, sanitizer reports, hangs and memory growth are not.
 
 #include "app/formats/xlsx_reader.h"
+#include "app/formats/xml_guard.h"
 #include "app/formats/zip_archive.h"
 #include "app/services/content_extraction.h"
 #include "app/utils/errors.h"

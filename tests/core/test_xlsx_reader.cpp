@@ -1,4 +1,5 @@
 #include "app/formats/xlsx_reader.h"
+#include "app/formats/xml_guard.h"
 #include "app/formats/zip_archive.h"
 #include "app/services/content_extraction.h"
 #include "app/utils/errors.h"

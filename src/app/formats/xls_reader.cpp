@@ -1,6 +1,7 @@
 #include "app/formats/xls_reader.h"
 
 #include "app/formats/compound_file.h"
+#include "app/formats/float_repr.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
@@ -8,11 +9,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstring>
 #include <memory>
-#include <string>
 
 namespace veskar::formats {
 
@@ -137,53 +135,7 @@ enum class Charset { Latin1, Cp1252, Utf16, Decoder };
 
 }  // namespace
 
-QString xls_number_text(double value) {
-    if (std::isnan(value)) return QStringLiteral("nan");
-    if (std::isinf(value)) return value < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, size_t(result.ptr - buffer));  // [-]d[.ddd]e(+|-)dd
-    std::string out;
-    if (text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
-    }
-    const size_t e = text.find('e');
-    std::string digits(1, text[0]);
-    if (e > 1) digits.append(text.substr(2, e - 2));
-    int exponent = 0;
-    std::string_view exponent_text = text.substr(e + 1);
-    const bool negative_exponent = exponent_text.front() == '-';
-    exponent_text.remove_prefix(1);
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-    if (negative_exponent) exponent = -exponent;
-
-    const int count = int(digits.size());
-    if (exponent < -4 || exponent >= 16) {
-        out += digits[0];
-        if (count > 1) {
-            out += '.';
-            out.append(digits, 1);
-        }
-        out += exponent < 0 ? "e-" : "e+";
-        const int magnitude = std::abs(exponent);
-        if (magnitude < 10) out += '0';
-        out += std::to_string(magnitude);
-    } else if (exponent < 0) {
-        out += "0.";
-        out.append(size_t(-exponent - 1), '0');
-        out += digits;
-    } else if (count <= exponent + 1) {
-        out += digits;
-        out.append(size_t(exponent + 1 - count), '0');
-        out += ".0";
-    } else {
-        out.append(digits, 0, size_t(exponent + 1));
-        out += '.';
-        out.append(digits, size_t(exponent + 1));
-    }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
-}
+QString xls_number_text(double value) { return float_repr_text(value); }
 
 // ---------------------------------------------------------------------------------------------
 // Sheet

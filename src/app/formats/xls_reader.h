@@ -34,7 +34,7 @@ struct XlsCell {
 
 // A number as text the way the catalogue stores workbook numbers: the shortest digits that read
 // back as the same value, always with a fraction or an exponent ("42.0", "0.1", "1e-05",
-// "1.5e+20"; exponent form below 1e-4 and from 1e16 on), "nan", "inf", "-inf".
+// "1.5e+20"; exponent form below 1e-4 and from 1e16 on), "nan", "inf", "-inf": float_repr_text.
 QString xls_number_text(double value);
 
 class XlsSheet {

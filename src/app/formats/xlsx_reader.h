@@ -11,6 +11,8 @@
 // WHITE_SPACE_RUN_LIMIT characters), and the whole reader inflates at most a fixed number of bytes.
 // Every failure is a veskar::Failure.
 
+#include "app/formats/xlsx_values.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -19,7 +21,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace veskar::formats {
@@ -102,31 +103,5 @@ private:
     qint64 budget_ = DEFAULT_READ_BUDGET;
     qint64 spent_ = 0;
 };
-
-// Value rendering, shared with whoever shows workbook values.
-
-// Whether a number format code shows a date or time: its first section contains a date or time
-// letter outside quotes, escapes and brackets ([h], [mm], [ss] elapsed-time brackets count).
-bool is_date_format_code(QStringView code);
-// Built-in number formats 14-22 and 45-47 are dates and times.
-bool is_builtin_date_format(int id);
-
-// Python's repr of a float: shortest round-trip digits, scientific below 1e-4 and from 1e16.
-QString float_repr_text(double value);
-// Whole numbers in plain decimal (exact, however large), anything else as float_repr_text.
-QString number_text(double value);
-// A stored number's text: integer literals exactly as integers, others through number_text;
-// nullopt when the text is not a number.
-std::optional<QString> stored_number_text(QStringView stored);
-std::optional<double> parse_stored_number(QStringView stored);
-// A date serial as "YYYY-MM-DD HH:MM:SS" (or "HH:MM:SS" for a time of day below 1), with the
-// 1900 system's leap-year quirk; nullopt when outside years 1-9999.
-std::optional<QString> serial_date_text(double serial, bool date1904);
-
-namespace detail {
-// The bytes the XML parser is given for a part stored as `bytes`, fed in pieces of `chunk` bytes
-// (the result must not depend on the piece size). Throws Failure where the reader refuses.
-QByteArray guarded_xml(const QByteArray& bytes, qsizetype chunk);
-}  // namespace detail
 
 }  // namespace veskar::formats
