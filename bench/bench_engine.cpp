@@ -172,15 +172,15 @@ struct CatalogueInfo {
 };
 
 CatalogueInfo prepare_catalogue(const Options& options) {
-    CatalogueSpec spec;
-    spec.files = options.files;
-    spec.content_bytes = options.content_mb * 1'000'000;
+    CatalogueParams params;
+    params.files = options.files;
+    params.content_bytes = options.content_mb * 1'000'000;
     CatalogueInfo info;
     QDir().mkpath(options.cache_dir);
     const QString base = options.cache_dir + QStringLiteral("/catalogue-g%1-s%2-f%3-c%4mb")
                                                  .arg(GENERATOR_VERSION)
-                                                 .arg(spec.seed, 0, 16)
-                                                 .arg(spec.files)
+                                                 .arg(params.seed, 0, 16)
+                                                 .arg(params.files)
                                                  .arg(options.content_mb);
     info.path = base + QStringLiteral(".db");
     const QString summary_path = base + QStringLiteral(".txt");
@@ -199,14 +199,14 @@ CatalogueInfo prepare_catalogue(const Options& options) {
     for (const QString& stale : {partial, partial + QStringLiteral("-journal"), info.path, summary_path})
         QFile::remove(stale);
     note(QStringLiteral("generating the catalogue (%1 files, %2 MB of content) into %3 ...")
-             .arg(spec.files)
+             .arg(params.files)
              .arg(options.content_mb)
              .arg(info.path));
     const auto started = Clock::now();
     CatalogueStats stats;
     {
         auto app = build_application(partial, false);
-        stats = fill_catalogue(*app->file_index_repository, spec, [](std::int64_t done, std::int64_t total) {
+        stats = fill_catalogue(*app->file_index_repository, params, [](std::int64_t done, std::int64_t total) {
             if (done % 20000 == 0 || done == total) note(QStringLiteral("  %1 / %2 files").arg(done).arg(total));
         });
     }

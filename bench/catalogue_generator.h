@@ -519,7 +519,7 @@ inline QString draw_base_name(Rng& rng, Family family) {
 // ---------------------------------------------------------------------------------------------
 // The catalogue
 
-struct CatalogueSpec {
+struct CatalogueParams {
     std::int64_t files = 100'000;
     std::int64_t content_bytes = 300'000'000;  // UTF-8 bytes of stored content text, in total
     std::uint64_t seed = DEFAULT_SEED;
@@ -651,7 +651,7 @@ inline std::vector<std::int64_t> proportional_split(std::int64_t total, const st
 // Writes the catalogue through the repository: directory rows (committed as they are made), then
 // every file row and its content rows, then one commit, as a scan would. progress(done, total) is
 // called now and then.
-inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const CatalogueSpec& spec,
+inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const CatalogueParams& params,
                                      const std::function<void(std::int64_t, std::int64_t)>& progress = {}) {
     using detail::PlannedFile;
     const auto& shares = catalogue_extensions();
@@ -661,7 +661,7 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
     // Folders under each root: up to three levels, named like people name them.
     std::vector<std::vector<QString>> folders(std::size_t(catalogue_roots().size()));
     for (std::size_t r = 0; r < folders.size(); ++r) {
-        Rng rng(spec.seed, 1, r);
+        Rng rng(params.seed, 1, r);
         TextBuilder words(rng, TextStyle{75, 10, 0, 0});
         folders[r].push_back(QString());
         for (int a = 0; a < 24; ++a) {
@@ -680,10 +680,10 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
     for (const auto& list : folders) folder_pickers.push_back(zipf_picker(list.size()));
 
     // Plan every file first, so that content budgets can be scaled to the target total.
-    std::vector<PlannedFile> plan(std::size_t(spec.files));
+    std::vector<PlannedFile> plan(std::size_t(params.files));
     std::unordered_set<std::u16string> paths;
-    for (std::int64_t i = 0; i < spec.files; ++i) {
-        Rng rng(spec.seed, 2, std::uint64_t(i));
+    for (std::int64_t i = 0; i < params.files; ++i) {
+        Rng rng(params.seed, 2, std::uint64_t(i));
         PlannedFile& file = plan[std::size_t(i)];
         const ExtensionShare& share = shares[ext_picker.pick(rng)];
         const QString ext = QString::fromLatin1(share.ext);
@@ -717,7 +717,7 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
             raw.push_back(file.raw_budget);
             caps.push_back(std::int64_t(file.labels.size()) * file.entry_capacity);
         }
-        const std::vector<std::int64_t> budgets = detail::proportional_split(spec.content_bytes, raw, caps);
+        const std::vector<std::int64_t> budgets = detail::proportional_split(params.content_bytes, raw, caps);
         for (std::size_t i = 0; i < plan.size(); ++i) plan[i].budget = budgets[i];
     }
 
@@ -727,9 +727,9 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
     stats.directories = std::int64_t(root_ids.size());
 
     Digest digest;
-    for (std::int64_t i = 0; i < spec.files; ++i) {
+    for (std::int64_t i = 0; i < params.files; ++i) {
         const PlannedFile& file = plan[std::size_t(i)];
-        Rng rng(spec.seed, 3, std::uint64_t(i));
+        Rng rng(params.seed, 3, std::uint64_t(i));
         ContentEntries entries;
         if (!file.labels.isEmpty() && file.budget > 0) {
             // Uneven shares: the first sheets and chapters are usually the big ones.
@@ -764,7 +764,7 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
             repository.upsert_file(root_ids[std::size_t(file.root)], file.path, file.size_bytes, file.modified_at);
         repository.replace_content_index(id, file.path, entries);
         stats.files += 1;
-        if (progress && (i + 1) % 5000 == 0) progress(i + 1, spec.files);
+        if (progress && (i + 1) % 5000 == 0) progress(i + 1, params.files);
     }
     repository.conn.commit();
     stats.digest = digest.hex();
