@@ -7,11 +7,11 @@
 
 #include "app/application.h"
 #include "app/services/auth_service.h"
-#include "app/ui/file_types.h"
-#include "app/ui/main_window.h"
-#include "app/ui/result_sorting.h"
-#include "app/ui/result_table_model.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/results/file_types.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_sorting.h"
+#include "app/ui/results/result_table_model.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "app/config/settings.h"
-#include "app/ui/file_types.h"
+#include "app/ui/results/file_types.h"
 
 #include <QImage>
 #include <QTest>

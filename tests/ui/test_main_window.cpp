@@ -1,9 +1,9 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/main_window.h"
-#include "app/ui/result_table_item_delegate.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_item_delegate.h"
+#include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"
 #include "ui/ui_test_support.h"
 

@@ -1,5 +1,5 @@
-#include "app/ui/result_selection.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/results/result_selection.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "app/ui/file_types.h"
-#include "app/ui/result_sorting.h"
-#include "app/ui/type_filters.h"
+#include "app/ui/results/file_types.h"
+#include "app/ui/results/result_sorting.h"
+#include "app/ui/results/type_filters.h"
 
 #include <QDateTime>
 #include <QSettings>

@@ -1,5 +1,5 @@
-#include "app/ui/result_table_item_delegate.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/results/result_table_item_delegate.h"
+#include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"
 
 #include <QHeaderView>

@@ -4,7 +4,7 @@
 #include "app/services/auth_service.h"
 #include "app/ui/dialogs/auth_frame.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/style_sheets.h"
+#include "app/ui/style/style_sheets.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging_config.h"
 

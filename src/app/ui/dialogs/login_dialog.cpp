@@ -5,7 +5,7 @@
 #include "app/services/session_service.h"
 #include "app/ui/dialogs/auth_frame.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/style_sheets.h"
+#include "app/ui/style/style_sheets.h"
 #include "app/utils/errors.h"
 
 #include <QFormLayout>

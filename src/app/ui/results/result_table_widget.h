@@ -4,8 +4,8 @@
 // width with the neighbour instead of widening the table, and dragged rows carry their files.
 
 #include "app/models/entities.h"
-#include "app/ui/file_types.h"
-#include "app/ui/result_table_model.h"
+#include "app/ui/results/file_types.h"
+#include "app/ui/results/result_table_model.h"
 
 #include <QTableView>
 

@@ -1,9 +1,9 @@
 // The result area: the result column (drop hint, selection bar, table), the basket pane and the
 // detail pane, side by side in a splitter.
 
-#include "app/ui/main_window.h"
-#include "app/ui/result_table_item_delegate.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_item_delegate.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QAbstractItemView>
 #include <QFrame>

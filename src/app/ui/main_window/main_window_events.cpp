@@ -3,9 +3,9 @@
 // also prepares the drop targets, highlights them under an acceptable drag, and takes drops that
 // land anywhere else on the window.
 
-#include "app/ui/drop_paths.h"
-#include "app/ui/main_window.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/library/drop_paths.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>

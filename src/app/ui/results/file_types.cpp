@@ -1,4 +1,4 @@
-#include "app/ui/file_types.h"
+#include "app/ui/results/file_types.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "app/ui/result_sorting.h"
+#include "app/ui/results/result_sorting.h"
 
-#include "app/ui/file_types.h"
+#include "app/ui/results/file_types.h"
 #include "app/utils/text.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "app/ui/result_table_model.h"
+#include "app/ui/results/result_table_model.h"
 
 #include <QBrush>
 #include <QDir>

@@ -2,11 +2,11 @@
 // type names, icons and sizes the table shows.
 
 #include "app/services/indexing_service.h"
-#include "app/ui/file_types.h"
-#include "app/ui/main_window.h"
-#include "app/ui/result_sorting.h"
-#include "app/ui/result_table_widget.h"
-#include "app/ui/type_filters.h"
+#include "app/ui/results/file_types.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_sorting.h"
+#include "app/ui/results/result_table_widget.h"
+#include "app/ui/results/type_filters.h"
 #include "app/utils/text.h"
 
 #include <QAction>

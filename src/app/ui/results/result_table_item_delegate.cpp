@@ -1,4 +1,4 @@
-#include "app/ui/result_table_item_delegate.h"
+#include "app/ui/results/result_table_item_delegate.h"
 
 #include <QPalette>
 

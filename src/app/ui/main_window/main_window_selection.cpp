@@ -3,11 +3,11 @@
 // and the two-button confirmation that removals ask through.
 
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/main_window.h"
-#include "app/ui/message_dialog.h"
-#include "app/ui/result_selection.h"
-#include "app/ui/result_table_item_delegate.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/results/result_selection.h"
+#include "app/ui/results/result_table_item_delegate.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 // Table column behaviour, the corner button and the layout memory: window geometry and state, the
 // two splitters and the table header are saved on close and restored while the window is built.
 
-#include "app/ui/main_window.h"
-#include "app/ui/result_table_widget.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QByteArray>
 #include <QFrame>

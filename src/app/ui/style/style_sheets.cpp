@@ -1,4 +1,4 @@
-#include "app/ui/style_sheets.h"
+#include "app/ui/style/style_sheets.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/ui/result_selection.h"
+#include "app/ui/results/result_selection.h"
 
 #include <QAbstractItemView>
 #include <QItemSelection>

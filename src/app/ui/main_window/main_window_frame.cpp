@@ -1,8 +1,8 @@
 // The header, the filter bar, the library bar and the action bar.
 
 #include "app/config/settings.h"
-#include "app/ui/main_window.h"
-#include "app/ui/result_sorting.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_sorting.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "app/ui/message_dialog.h"
+#include "app/ui/dialogs/message_dialog.h"
 
 #include <QDialog>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "app/ui/drop_paths.h"
+#include "app/ui/library/drop_paths.h"
 
 #include "app/config/settings.h"
 

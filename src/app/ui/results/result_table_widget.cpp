@@ -1,4 +1,4 @@
-#include "app/ui/result_table_widget.h"
+#include "app/ui/results/result_table_widget.h"
 
 #include <QHeaderView>
 #include <QMimeData>

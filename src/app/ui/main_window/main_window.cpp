@@ -1,10 +1,10 @@
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/message_dialog.h"
-#include "app/ui/style_sheets.h"
+#include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/style/style_sheets.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,7 +11,7 @@
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
-#include "app/ui/file_types.h"
+#include "app/ui/results/file_types.h"
 
 #include <QHash>
 #include <QIcon>

@@ -2,7 +2,7 @@
 // status line instead of pretending to work; reactions to selection, hover and expansion do
 // nothing. Each one leaves this file when its feature arrives.
 
-#include "app/ui/main_window.h"
+#include "app/ui/main_window/main_window.h"
 
 namespace veskar::ui {
 

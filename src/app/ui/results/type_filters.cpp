@@ -1,6 +1,6 @@
-#include "app/ui/type_filters.h"
+#include "app/ui/results/type_filters.h"
 
-#include "app/ui/file_types.h"
+#include "app/ui/results/file_types.h"
 #include "app/utils/text.h"
 
 #include <QSet>
