@@ -131,6 +131,9 @@ public:
     [[noreturn]] void raise(int code) const;
     void begin_if_needed();
 
+    // The underlying handle, for what the wrapper does not cover (hooks, functions).
+    sqlite3* native_handle() const { return db_; }
+
 private:
     Connection(sqlite3* db, QString path);
 

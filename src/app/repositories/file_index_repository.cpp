@@ -1,9 +1,13 @@
 #include "app/repositories/file_index_repository.h"
 
+#include "app/repositories/like_match.h"
+#include "app/repositories/search_index.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
 #include <QSet>
+
+#include <sqlite3.h>
 
 namespace veskar {
 namespace {
@@ -30,7 +34,51 @@ std::optional<QString> end_bound(const std::optional<QString>& date) {
 // The keyword is deliberately not escaped: % and _ act as LIKE wildcards.
 QString like_pattern(const QString& keyword) { return QLatin1Char('%') + keyword + QLatin1Char('%'); }
 
+// like_unlimited(pattern, text): text LIKE pattern, for patterns longer than SQLite's LIKE accepts
+// ("LIKE or GLOB pattern too complex" past 50,000 bytes).
+void like_unlimited(sqlite3_context* context, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto bytes = [](sqlite3_value* value) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return std::string_view(text ? text : "", std::size_t(sqlite3_value_bytes(value)));
+    };
+    // The pattern is the same for every row: compiled once per statement.
+    auto* pattern = static_cast<like::Pattern*>(sqlite3_get_auxdata(context, 0));
+    std::optional<like::Pattern> local;
+    if (!pattern) {
+        sqlite3_set_auxdata(context, 0, new like::Pattern(like::Pattern::compile(bytes(argv[0]))),
+                            [](void* p) { delete static_cast<like::Pattern*>(p); });
+        pattern = static_cast<like::Pattern*>(sqlite3_get_auxdata(context, 0));
+        if (!pattern) pattern = &local.emplace(like::Pattern::compile(bytes(argv[0])));
+    }
+    sqlite3_result_int(context, pattern->matches(like::folded(bytes(argv[1]))) ? 1 : 0);
+}
+
+// The match condition of a column: SQLite's LIKE, or like_unlimited() when the pattern is longer
+// than LIKE takes. Both answer the same.
+std::string like_condition(const char* column, bool unlimited) {
+    return unlimited ? std::string("like_unlimited(?1, ") + column + ")" : std::string(column) + " LIKE ?1";
+}
+
+bool pattern_too_long(db::Connection& conn, const QString& pattern) {
+    const int limit = sqlite3_limit(conn.native_handle(), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+    return pattern.size() > limit / 3 && pattern.toUtf8().size() > limit;
+}
+
 }  // namespace
+
+FileIndexRepository::FileIndexRepository(db::Connection& conn)
+    : conn(conn), search_index_(std::make_unique<SearchIndex>(conn)) {
+    const int rc = sqlite3_create_function_v2(conn.native_handle(), "like_unlimited", 2,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, &like_unlimited, nullptr,
+                                              nullptr, nullptr);
+    if (rc != SQLITE_OK) conn.raise(rc);
+}
+
+FileIndexRepository::~FileIndexRepository() = default;
 
 std::int64_t FileIndexRepository::ensure_directory(const QString& path) {
     {
@@ -79,27 +127,33 @@ void FileIndexRepository::update_scan_result(std::int64_t directory_id, const QS
 
 void FileIndexRepository::delete_directory(std::int64_t id) {
     {
+        SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_directories WHERE id = ?1");
         remove->bind(1, id);
         remove->run();
+        search_index_->directory_files_deleted(id);
     }
     conn.commit();
 }
 
 void FileIndexRepository::delete_files_for_directory(std::int64_t id) {
     {
+        SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_files WHERE directory_id = ?1");
         remove->bind(1, id);
         remove->run();
+        search_index_->directory_files_deleted(id);
     }
     conn.commit();
 }
 
 void FileIndexRepository::delete_file_by_path(const QString& path) {
     {
+        SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_files WHERE file_path = ?1");
         remove->bind(1, path);
         remove->run();
+        if (conn.changes() > 0) search_index_->file_deleted(path);
     }
     conn.commit();
 }
@@ -109,13 +163,16 @@ std::int64_t FileIndexRepository::delete_files_by_paths(const QStringList& paths
     QSet<QString> seen;
     std::int64_t deleted = 0;
     {
+        SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_files WHERE file_path = ?1");
         for (const QString& path : paths) {
             if (seen.contains(path)) continue;
             seen.insert(path);
             remove->bind(1, path);
             remove->run();
-            deleted += conn.changes();
+            const int changes = conn.changes();
+            deleted += changes;
+            if (changes > 0) search_index_->file_deleted(path);
             remove->reset();
         }
     }
@@ -132,6 +189,13 @@ std::optional<IndexedFile> FileIndexRepository::get_file_by_path(const QString& 
 
 QString FileIndexRepository::classify_file_change(const QString& path, std::int64_t size_bytes,
                                                   const QString& modified_at) {
+    // From memory when the search index holds the catalogue: a scan asks once per file.
+    std::optional<SearchIndex::StoredFile> stored;
+    if (search_index_->lookup(path, stored)) {
+        if (!stored) return QStringLiteral("added");
+        if (stored->size_bytes != size_bytes || stored->modified_at != modified_at) return QStringLiteral("updated");
+        return QStringLiteral("unchanged");
+    }
     auto select = conn.query("SELECT size_bytes, modified_at FROM indexed_files WHERE file_path = ?1");
     select->bind(1, path);
     if (!select->step()) return QStringLiteral("added");
@@ -141,6 +205,10 @@ QString FileIndexRepository::classify_file_change(const QString& path, std::int6
 
 std::int64_t FileIndexRepository::upsert_file(std::int64_t directory_id, const QString& path, std::int64_t size_bytes,
                                               const QString& modified_at) {
+    SearchIndex::ReportedWrites reported(*search_index_);
+    const QString name = file_name_of(path);
+    const QString ext = file_extension(path);
+    const QString indexed_at = utc_now_text();
     {
         auto upsert = conn.query(
             "INSERT INTO indexed_files (directory_id, file_name, file_path, file_ext, size_bytes, modified_at, "
@@ -148,18 +216,21 @@ std::int64_t FileIndexRepository::upsert_file(std::int64_t directory_id, const Q
             "ON CONFLICT(file_path) DO UPDATE SET directory_id = excluded.directory_id, "
             "file_name = excluded.file_name, file_ext = excluded.file_ext, size_bytes = excluded.size_bytes, "
             "modified_at = excluded.modified_at, indexed_at = excluded.indexed_at");
-        upsert->bind_all(directory_id, file_name_of(path), path, file_extension(path), size_bytes, modified_at,
-                         utc_now_text());
+        upsert->bind_all(directory_id, name, path, ext, size_bytes, modified_at, indexed_at);
         upsert->run();
     }
     auto select = conn.query("SELECT id FROM indexed_files WHERE file_path = ?1");
     select->bind(1, path);
     if (!select->step()) throw Failure(QStringLiteral("文件索引写入失败：%1").arg(path));
-    return select->int64(0);
+    const std::int64_t id = select->int64(0);
+    search_index_->file_written(id, directory_id, path, name, ext, size_bytes, modified_at, indexed_at);
+    return id;
 }
 
 void FileIndexRepository::replace_content_index(std::int64_t file_id, const QString& path,
                                                 const ContentEntries& entries) {
+    SearchIndex::ReportedWrites reported(*search_index_);
+    ContentEntries stored;
     {
         auto remove = conn.query("DELETE FROM file_content_index WHERE file_id = ?1");
         remove->bind(1, file_id);
@@ -175,18 +246,22 @@ void FileIndexRepository::replace_content_index(std::int64_t file_id, const QStr
         insert->bind_all(file_id, path, entry.label, text, now);
         insert->run();
         insert->reset();
+        stored.append(ContentEntry{entry.label, text});
     }
+    search_index_->content_replaced(file_id, stored);
 }
 
 QList<IndexedFile> FileIndexRepository::search_files(const QString& keyword, const std::optional<QString>& start_date,
                                                      const std::optional<QString>& end_date) {
     const QString trimmed = trim_white_space(keyword);
+    const QString pattern = like_pattern(trimmed);
+    const bool unlimited = !trimmed.isEmpty() && pattern_too_long(conn, pattern);
     auto select = conn.query(
         "SELECT * FROM indexed_files "
-        "WHERE (?1 IS NULL OR file_name LIKE ?1 OR file_path LIKE ?1) "
+        "WHERE (?1 IS NULL OR " + like_condition("file_name", unlimited) + " OR " + like_condition("file_path", unlimited) + ") "
         "AND (?2 IS NULL OR modified_at >= ?2) AND (?3 IS NULL OR modified_at <= ?3) "
         "ORDER BY modified_at DESC, file_name ASC");
-    select->bind(1, trimmed.isEmpty() ? std::nullopt : std::optional<QString>(like_pattern(trimmed)));
+    select->bind(1, trimmed.isEmpty() ? std::nullopt : std::optional<QString>(pattern));
     select->bind(2, start_bound(start_date));
     select->bind(3, end_bound(end_date));
     QList<IndexedFile> files;
@@ -206,23 +281,40 @@ QList<FileSearchResult> FileIndexRepository::search_file_matches(const QString& 
             results.append(FileSearchResult{file, QStringLiteral("最近修改"), 50});
         return results;
     }
+    const QString pattern = like_pattern(trimmed);
+    const bool unlimited = pattern_too_long(conn, pattern);
+    const std::string name = like_condition("f.file_name", unlimited);
+    const std::string path = like_condition("f.file_path", unlimited);
+    const std::string content = like_condition("c.content_text", unlimited);
     auto select = conn.query(
         "SELECT f.*, "
-        "CASE WHEN f.file_name LIKE ?1 THEN 10 "
-        "WHEN EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id AND c.content_text LIKE ?1) THEN 20 "
+        "CASE WHEN " + name + " THEN 10 "
+        "WHEN EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id AND " + content + ") THEN 20 "
         "ELSE 30 END AS match_rank, "
-        "(SELECT c.source_label FROM file_content_index c WHERE c.file_id = f.id AND c.content_text LIKE ?1 "
+        "(SELECT c.source_label FROM file_content_index c WHERE c.file_id = f.id AND " + content + " "
         "ORDER BY c.id LIMIT 1) AS content_source "
         "FROM indexed_files f "
-        "WHERE (f.file_name LIKE ?1 OR f.file_path LIKE ?1 "
-        "OR EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id AND c.content_text LIKE ?1)) "
+        "WHERE (" + name + " OR " + path + " "
+        "OR EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id AND " + content + ")) "
         "AND (?2 IS NULL OR f.modified_at >= ?2) AND (?3 IS NULL OR f.modified_at <= ?3) "
         "ORDER BY match_rank ASC, f.modified_at DESC, f.file_name ASC");
-    select->bind(1, like_pattern(trimmed));
+    select->bind(1, pattern);
     select->bind(2, start_bound(start_date));
     select->bind(3, end_bound(end_date));
     while (select->step()) results.append(_to_search_result(*select, trimmed));
     return results;
+}
+
+SearchResultList FileIndexRepository::match_files(const QString& keyword, const std::optional<QString>& start_date,
+                                                 const std::optional<QString>& end_date) {
+    search_index_->prepare();
+    return search_index_->search(trim_white_space(keyword), start_bound(start_date), end_bound(end_date));
+}
+
+bool FileIndexRepository::search_ready() { return search_index_->ready(); }
+
+void FileIndexRepository::prepare_search(const std::function<void(std::int64_t, std::int64_t)>& progress) {
+    search_index_->prepare(progress);
 }
 
 std::optional<QString> FileIndexRepository::latest_opened_at(const QString& path) {

@@ -4,18 +4,24 @@
 
 #include "app/db/sqlite.h"
 #include "app/models/entities.h"
+#include "app/models/search_results.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace veskar {
 
+class SearchIndex;
+
 class FileIndexRepository {
 public:
-    explicit FileIndexRepository(db::Connection& conn) : conn(conn) {}
+    explicit FileIndexRepository(db::Connection& conn);
+    ~FileIndexRepository();
 
     db::Connection& conn;
 
@@ -43,9 +49,24 @@ public:
 
     std::optional<QString> latest_opened_at(const QString& path);
 
+    // The match search answered from memory: the same rows, ranks, summaries and order as
+    // search_file_matches, kept as a list that builds its records only when they are read. The
+    // catalogue is read into memory on first use (see prepare_search).
+    SearchResultList match_files(const QString& keyword = QString(), const std::optional<QString>& start_date = {},
+                                 const std::optional<QString>& end_date = {});
+    // True when match_files answers without reading the catalogue first.
+    bool search_ready();
+    // Reads the catalogue into memory now, reporting (rows read, rows to read).
+    void prepare_search(const std::function<void(std::int64_t done, std::int64_t total)>& progress = {});
+    SearchIndex& search_index() { return *search_index_; }
+
     static IndexedFile _to_indexed_file(const db::Statement& row);
     static ManagedDirectory _to_managed_directory(const db::Statement& row);
     static FileSearchResult _to_search_result(const db::Statement& row, const QString& keyword);
+
+private:
+    // Every write to the file tables goes through the methods above, which report it here.
+    std::unique_ptr<SearchIndex> search_index_;
 };
 
 }  // namespace veskar

@@ -132,7 +132,18 @@ QList<IndexedFile> IndexingService::search_files(const QString& keyword, const s
 QList<FileSearchResult> IndexingService::search_file_matches(const QString& keyword,
                                                              const std::optional<QString>& start_date,
                                                              const std::optional<QString>& end_date) {
-    return repository.search_file_matches(keyword, start_date, end_date);
+    return repository.match_files(keyword, start_date, end_date).to_list();
+}
+
+SearchResultList IndexingService::match_files(const QString& keyword, const std::optional<QString>& start_date,
+                                              const std::optional<QString>& end_date) {
+    return repository.match_files(keyword, start_date, end_date);
+}
+
+bool IndexingService::search_ready() { return repository.search_ready(); }
+
+void IndexingService::prepare_search(const std::function<void(std::int64_t, std::int64_t)>& progress) {
+    repository.prepare_search(progress);
 }
 
 std::optional<QString> IndexingService::latest_opened_at(const QString& path) { return repository.latest_opened_at(path); }

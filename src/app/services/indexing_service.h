@@ -4,6 +4,7 @@
 // the catalogue (removals, searches, last-opened lookups).
 
 #include "app/models/entities.h"
+#include "app/models/search_results.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -51,6 +52,15 @@ public:
                                                 const std::optional<QString>& start_date = {},
                                                 const std::optional<QString>& end_date = {});
     std::optional<QString> latest_opened_at(const QString& path);
+
+    // The search of the window and the command-line tool: the match search answered from memory
+    // (the same answer as the repository's SQL query), as a list that builds a record only when
+    // one is read. The first call reads the catalogue into memory; prepare_search does that ahead
+    // with progress (rows read, rows to read), and search_ready tells whether it is needed.
+    SearchResultList match_files(const QString& keyword = QString(), const std::optional<QString>& start_date = {},
+                                 const std::optional<QString>& end_date = {});
+    bool search_ready();
+    void prepare_search(const std::function<void(std::int64_t done, std::int64_t total)>& progress = {});
 
     void _index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size, const QString& modified_at);
     ContentEntries _extract_content_entries(const QString& path);

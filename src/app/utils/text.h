@@ -38,4 +38,11 @@ QString stored_content_text(const QString& text);
 // UTF-8 decoding that drops every invalid byte sequence instead of replacing it.
 QString decode_utf8_dropping_invalid(const QByteArray& bytes);
 
+// Order of texts by Unicode code point (which is also the byte order of their UTF-8): negative,
+// zero or positive.
+int compare_code_points(const QString& a, const QString& b);
+
+// Seconds since the epoch of a stored local time "YYYY-MM-DD HH:MM:SS"; 0.0 for any other text.
+double local_time_seconds(const QString& text);
+
 }  // namespace veskar

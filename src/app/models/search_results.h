@@ -1,0 +1,159 @@
+#pragma once
+
+// Search results that cost nothing per hit until a row is looked at. A search over a large
+// catalogue may return every file; copying a hundred thousand records on each keystroke would
+// take longer than the search itself. A SearchResultList therefore keeps a shared, read-only
+// table of the catalogue's files (the one the search ran on) and, per hit, the file's place in it
+// with its rank and the label of its first matching content row. A FileSearchResult is built
+// when a row is asked for.
+//
+// A list can also simply hold FileSearchResult records (results built elsewhere, tests).
+
+#include "app/models/entities.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace veskar {
+
+// One file of the catalogue as the search keeps it.
+struct CatalogueFile {
+    std::int64_t id = 0;
+    std::int64_t directory_id = 0;
+    std::int64_t size_bytes = 0;
+    QString file_name;
+    QString tail;  // the path after its folder prefix (normally the same text as file_name)
+    QString modified_at;
+    QString indexed_at;
+    std::uint32_t prefix = 0;  // into CatalogueTable::prefixes
+    std::uint32_t ext = 0;     // into CatalogueTable::exts
+    bool alive = false;
+};
+
+// The files of the catalogue by slot. Never changed once a result list holds it: the index copies
+// it before its next change.
+struct CatalogueTable {
+    std::vector<CatalogueFile> files;
+    std::vector<QString> prefixes;  // folder part of paths, separator included
+    QHash<QString, std::uint32_t> prefix_ids;
+    std::vector<QString> exts;      // file_ext texts
+    QHash<QString, std::uint32_t> ext_ids;
+    std::vector<QString> labels;    // content source labels
+    QHash<QString, std::uint32_t> label_ids;
+
+    QString path(std::uint32_t slot) const { return prefixes[files[slot].prefix] + files[slot].tail; }
+    IndexedFile indexed_file(std::uint32_t slot) const;
+};
+
+// Orders of a table's live files that the window sorts by, built the first time they are asked for.
+enum class CatalogueOrder {
+    Query,          // modified_at descending, then file_name ascending (binary), then id
+    Recent,         // modification time newest first, then Query
+    RecentByName,   // modification time newest first, then lower-cased name, then Query
+    Name,           // lower-cased name, then Query (groups: equal lower-cased names)
+    Type,           // file_ext, then lower-cased name, then Query (groups: equal pairs)
+    Size,           // size largest first, then Query (groups: equal sizes)
+};
+
+class CatalogueOrders {
+public:
+    explicit CatalogueOrders(std::shared_ptr<const CatalogueTable> table);
+    const CatalogueTable* table() const { return table_.get(); }
+
+    // Live slots in the order.
+    const std::vector<std::uint32_t>& order(CatalogueOrder which);
+    // One bit per position of order(which): set where a group of equal primary keys begins.
+    const std::vector<std::uint64_t>& group_starts(CatalogueOrder which);
+    // Position of a slot in the Query order (UINT32_MAX for dead slots).
+    std::uint32_t query_position(std::uint32_t slot);
+
+private:
+    void build(CatalogueOrder which);
+
+    std::shared_ptr<const CatalogueTable> table_;
+    std::vector<std::uint32_t> orders_[6];
+    std::vector<std::uint64_t> groups_[6];
+    bool built_[6] = {};
+    std::vector<std::uint32_t> query_position_;
+};
+
+// One hit: the file's slot, its rank and, for content hits, the label's id.
+struct SearchHit {
+    std::uint32_t slot = 0;
+    std::uint8_t rank = 0;
+    std::uint32_t label = 0;
+};
+
+class SearchResultList {
+public:
+    SearchResultList() = default;
+    // A list of ready-made records.
+    SearchResultList(const QList<FileSearchResult>& results);  // NOLINT: a list converts freely
+    // Hits over a table, keyword as the summaries quote it.
+    SearchResultList(std::shared_ptr<const CatalogueTable> table, std::shared_ptr<CatalogueOrders> orders,
+                     QString keyword, std::vector<SearchHit> hits);
+
+    qsizetype size() const;
+    qsizetype count() const { return size(); }
+    bool isEmpty() const { return size() == 0; }
+    bool empty() const { return size() == 0; }
+
+    FileSearchResult at(qsizetype i) const;
+    FileSearchResult operator[](qsizetype i) const { return at(i); }
+    FileSearchResult first() const { return at(0); }
+    FileSearchResult last() const { return at(size() - 1); }
+    IndexedFile file_at(qsizetype i) const;
+    QString path_at(qsizetype i) const;
+    std::int64_t rank_at(qsizetype i) const;
+    QString summary_at(qsizetype i) const;
+    // Every row as a record (costly for large lists).
+    QList<FileSearchResult> to_list() const;
+
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FileSearchResult;
+        using difference_type = qsizetype;
+        using pointer = void;
+        using reference = FileSearchResult;
+        const_iterator(const SearchResultList* list, qsizetype i) : list_(list), i_(i) {}
+        FileSearchResult operator*() const { return list_->at(i_); }
+        const_iterator& operator++() { ++i_; return *this; }
+        bool operator==(const const_iterator& other) const { return i_ == other.i_; }
+        bool operator!=(const const_iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const SearchResultList* list_;
+        qsizetype i_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Hits over a table (empty for a list of records).
+    bool is_indexed() const { return table_ != nullptr; }
+    const CatalogueTable* table() const { return table_.get(); }
+    CatalogueOrders* orders() const { return orders_.get(); }
+    const std::vector<SearchHit>& hits() const;
+    const QString& keyword() const { return keyword_; }
+    const QList<FileSearchResult>& records() const { return records_; }
+    // The same table with other hits (a filtered or re-ordered list).
+    SearchResultList with_hits(std::vector<SearchHit> hits) const;
+
+private:
+    std::shared_ptr<const CatalogueTable> table_;
+    std::shared_ptr<CatalogueOrders> orders_;
+    QString keyword_;
+    std::shared_ptr<const std::vector<SearchHit>> hits_;
+    QList<FileSearchResult> records_;
+};
+
+// The summary text of a hit of the given rank.
+QString match_summary(std::int64_t rank, const QString& keyword, const QString& source_label);
+
+}  // namespace veskar

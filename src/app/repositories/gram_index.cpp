@@ -1,0 +1,205 @@
+#include "app/repositories/gram_index.h"
+
+#include "app/repositories/like_match.h"
+
+namespace veskar::search {
+
+// ---------------------------------------------------------------------------------------------
+// PostingList
+
+void PostingList::append(std::uint32_t slot) {
+    if (count_ == 0) {
+        first_ = last_ = slot;
+        count_ = 1;
+        return;
+    }
+    if (dense_) {
+        const std::size_t word = slot / 64;
+        if (word >= bits_.size()) bits_.resize(std::max(word + 1, bits_.size() + bits_.size() / 4));
+        bits_[word] |= std::uint64_t(1) << (slot % 64);
+    } else {
+        std::uint32_t gap = slot - last_;
+        while (gap >= 0x80) {
+            bytes_.push_back(std::uint8_t(gap | 0x80));
+            gap >>= 7;
+        }
+        bytes_.push_back(std::uint8_t(gap));
+        if (bytes_.size() > std::size_t(slot / 8) + 64) to_bitmap();
+    }
+    last_ = slot;
+    ++count_;
+}
+
+void PostingList::to_bitmap() {
+    std::vector<std::uint32_t> slots;
+    decode(slots);
+    bits_.assign(std::size_t(last_) / 64 + 1, 0);
+    for (const std::uint32_t s : slots) bits_[s / 64] |= std::uint64_t(1) << (s % 64);
+    bytes_ = std::vector<std::uint8_t>();
+    dense_ = true;
+}
+
+void PostingList::decode(std::vector<std::uint32_t>& out) const {
+    out.clear();
+    if (count_ == 0) return;
+    out.reserve(count_);
+    if (dense_) {
+        for (std::size_t w = 0; w < bits_.size(); ++w) {
+            std::uint64_t word = bits_[w];
+            while (word) {
+                out.push_back(std::uint32_t(w * 64 + std::size_t(__builtin_ctzll(word))));
+                word &= word - 1;
+            }
+        }
+        return;
+    }
+    std::uint32_t slot = first_;
+    out.push_back(slot);
+    std::uint32_t gap = 0;
+    int shift = 0;
+    for (const std::uint8_t b : bytes_) {
+        gap |= std::uint32_t(b & 0x7F) << shift;
+        if (b & 0x80) {
+            shift += 7;
+            continue;
+        }
+        slot += gap;
+        out.push_back(slot);
+        gap = 0;
+        shift = 0;
+    }
+}
+
+void PostingList::intersect(std::vector<std::uint32_t>& candidates) const {
+    std::size_t kept = 0;
+    if (count_ == 0) {
+        candidates.clear();
+        return;
+    }
+    if (dense_) {
+        for (const std::uint32_t s : candidates) {
+            const std::size_t word = s / 64;
+            if (word < bits_.size() && (bits_[word] >> (s % 64) & 1)) candidates[kept++] = s;
+        }
+        candidates.resize(kept);
+        return;
+    }
+    // Merge: walk the list once.
+    std::size_t c = 0;
+    std::uint32_t slot = first_;
+    auto advance_candidates = [&](std::uint32_t value) {
+        while (c < candidates.size() && candidates[c] < value) ++c;
+        if (c < candidates.size() && candidates[c] == value) candidates[kept++] = candidates[c++];
+    };
+    advance_candidates(slot);
+    std::uint32_t gap = 0;
+    int shift = 0;
+    for (const std::uint8_t b : bytes_) {
+        if (c >= candidates.size()) break;
+        gap |= std::uint32_t(b & 0x7F) << shift;
+        if (b & 0x80) {
+            shift += 7;
+            continue;
+        }
+        slot += gap;
+        advance_candidates(slot);
+        gap = 0;
+        shift = 0;
+    }
+    candidates.resize(kept);
+}
+
+// ---------------------------------------------------------------------------------------------
+// KeyMap
+
+std::uint32_t KeyMap::find(std::uint64_t key) const {
+    if (keys_.empty()) return NONE;
+    std::size_t i = slot_of(key);
+    while (values_[i] != NONE) {
+        if (keys_[i] == key) return values_[i];
+        i = (i + 1) & (keys_.size() - 1);
+    }
+    return NONE;
+}
+
+void KeyMap::grow() {
+    const std::size_t capacity = keys_.empty() ? 1024 : keys_.size() * 2;
+    std::vector<std::uint64_t> old_keys(capacity, 0);
+    std::vector<std::uint32_t> old_values(capacity, NONE);
+    old_keys.swap(keys_);
+    old_values.swap(values_);
+    shift_ = 64 - __builtin_ctzll(capacity);
+    for (std::size_t j = 0; j < old_keys.size(); ++j) {
+        if (old_values[j] == NONE) continue;
+        std::size_t i = slot_of(old_keys[j]);
+        while (values_[i] != NONE) i = (i + 1) & (keys_.size() - 1);
+        keys_[i] = old_keys[j];
+        values_[i] = old_values[j];
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// GramIndex
+
+GramIndex::GramIndex() : bmp_singles_(0x10000, NONE), ascii_pairs_(128 * 128, NONE) {}
+
+std::uint32_t GramIndex::new_list() {
+    lists_.emplace_back();
+    return std::uint32_t(lists_.size() - 1);
+}
+
+std::uint32_t GramIndex::single_id(std::uint32_t c) {
+    if (c < 0x10000) {
+        std::uint32_t& id = bmp_singles_[c];
+        if (id == NONE) id = new_list();
+        return id;
+    }
+    return other_singles_.find_or_insert(c, [this] { return new_list(); });
+}
+
+std::uint32_t GramIndex::pair_id(std::uint32_t a, std::uint32_t b) {
+    if (a < 0x80 && b < 0x80) {
+        std::uint32_t& id = ascii_pairs_[a * 128 + b];
+        if (id == NONE) id = new_list();
+        return id;
+    }
+    return other_pairs_.find_or_insert((std::uint64_t(a) << 32) | b, [this] { return new_list(); });
+}
+
+void GramIndex::add(std::uint32_t slot, std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    std::uint32_t previous = NONE;
+    while (p < end) {
+        const int size = like::char_size(*p);
+        const std::uint32_t c = size == 1 ? *p : like::char_value(p);
+        p += size;
+        PostingList& single = lists_[single_id(c)];
+        if (!single.contains_last(slot)) single.append(slot);
+        if (previous != NONE) {
+            PostingList& both = lists_[pair_id(previous, c)];
+            if (!both.contains_last(slot)) both.append(slot);
+        }
+        previous = c;
+    }
+}
+
+const PostingList* GramIndex::single(std::uint32_t c) const {
+    const std::uint32_t id = c < 0x10000 ? bmp_singles_[c] : other_singles_.find(c);
+    return id == NONE ? nullptr : &lists_[id];
+}
+
+const PostingList* GramIndex::pair(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t id = a < 0x80 && b < 0x80 ? ascii_pairs_[a * 128 + b]
+                                                  : other_pairs_.find((std::uint64_t(a) << 32) | b);
+    return id == NONE ? nullptr : &lists_[id];
+}
+
+std::size_t GramIndex::memory() const {
+    std::size_t total = lists_.capacity() * sizeof(PostingList) + bmp_singles_.capacity() * 4 +
+                        ascii_pairs_.capacity() * 4 + other_singles_.memory() + other_pairs_.memory();
+    for (const PostingList& list : lists_) total += list.memory();
+    return total;
+}
+
+}  // namespace veskar::search

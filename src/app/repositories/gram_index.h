@@ -1,0 +1,99 @@
+#pragma once
+
+// Which texts contain a character, or a pair of adjacent characters: the filter in front of the
+// exact check of every search. Texts are numbered ("slots") in the order they are added, so every
+// list stays sorted by appending; a slot whose text is gone stays in the lists until the index is
+// rebuilt, and the search skips it.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace veskar::search {
+
+inline constexpr std::uint32_t NONE = UINT32_MAX;
+
+// Ascending slots: varint gaps while sparse, a bitmap once that is smaller.
+class PostingList {
+public:
+    void append(std::uint32_t slot);
+    std::uint32_t count() const { return count_; }
+    std::uint32_t last() const { return last_; }
+    bool contains_last(std::uint32_t slot) const { return count_ > 0 && last_ == slot; }
+
+    // All slots, ascending.
+    void decode(std::vector<std::uint32_t>& out) const;
+    // Keeps the candidates (ascending) that are in the list.
+    void intersect(std::vector<std::uint32_t>& candidates) const;
+    std::size_t memory() const { return bytes_.capacity() + bits_.capacity() * 8; }
+
+private:
+    void to_bitmap();
+
+    std::uint32_t count_ = 0;
+    std::uint32_t last_ = 0;
+    std::vector<std::uint8_t> bytes_;   // every slot after the first as a varint gap
+    std::vector<std::uint64_t> bits_;   // once dense
+    std::uint32_t first_ = 0;
+    bool dense_ = false;
+};
+
+// u64 -> u32 open-addressing map for the pairs and rare characters.
+class KeyMap {
+public:
+    std::uint32_t find(std::uint64_t key) const;
+    // The value for key, inserting make() when absent.
+    template <typename Make>
+    std::uint32_t find_or_insert(std::uint64_t key, Make make) {
+        if ((size_ + 1) * 2 > keys_.size()) grow();
+        std::size_t i = slot_of(key);
+        while (values_[i] != NONE) {
+            if (keys_[i] == key) return values_[i];
+            i = (i + 1) & (keys_.size() - 1);
+        }
+        keys_[i] = key;
+        values_[i] = make();
+        ++size_;
+        return values_[i];
+    }
+    std::size_t size() const { return size_; }
+    std::size_t memory() const { return keys_.capacity() * 8 + values_.capacity() * 4; }
+
+private:
+    std::size_t slot_of(std::uint64_t key) const {
+        return std::size_t((key * 0x9E3779B97F4A7C15ULL) >> shift_);
+    }
+    void grow();
+
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t size_ = 0;
+    int shift_ = 64;
+};
+
+// Posting lists per character and per pair of adjacent characters of folded texts.
+class GramIndex {
+public:
+    GramIndex();
+    // Adds the characters and pairs of a folded text to slot (slots come in ascending order; one
+    // slot may add several texts, pairs do not span two of them).
+    void add(std::uint32_t slot, std::string_view folded_text);
+
+    const PostingList* single(std::uint32_t c) const;
+    const PostingList* pair(std::uint32_t a, std::uint32_t b) const;
+    std::size_t memory() const;
+    std::size_t list_count() const { return lists_.size(); }
+
+private:
+    std::uint32_t single_id(std::uint32_t c);
+    std::uint32_t pair_id(std::uint32_t a, std::uint32_t b);
+    std::uint32_t new_list();
+
+    std::vector<PostingList> lists_;
+    std::vector<std::uint32_t> bmp_singles_;   // U+0000..U+FFFF -> list id
+    std::vector<std::uint32_t> ascii_pairs_;   // both characters below 0x80 -> list id
+    KeyMap other_singles_;
+    KeyMap other_pairs_;
+};
+
+}  // namespace veskar::search

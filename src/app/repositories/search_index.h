@@ -1,0 +1,181 @@
+#pragma once
+
+// The catalogue held in memory for the keyword search: every file's name, path and metadata, every
+// content row's text in LIKE's folded form, and posting lists of the characters and character
+// pairs of names and contents. A search finds its candidates in the lists and checks each one with
+// the same rules as SQLite's LIKE, so it answers exactly as the SQL query of the match search does:
+// the same files, ranks, content labels and order.
+//
+// The index is read from the database on first use (and again whenever it may have missed a
+// change); from then on FileIndexRepository reports each of its writes. Changes that bypass the
+// repository are noticed and make the index read the catalogue again before the next search: a
+// write to the file tables outside a reported write, a rolled-back transaction, and a commit by
+// another connection (PRAGMA data_version).
+
+#include "app/db/sqlite.h"
+#include "app/models/search_results.h"
+#include "app/repositories/gram_index.h"
+#include "app/repositories/like_match.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace veskar {
+
+class SearchIndex {
+public:
+    // (rows read so far, rows to read)
+    using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+    explicit SearchIndex(db::Connection& conn);
+    ~SearchIndex();
+    SearchIndex(const SearchIndex&) = delete;
+    SearchIndex& operator=(const SearchIndex&) = delete;
+
+    // True when a search can answer at once, without reading the catalogue first.
+    bool ready();
+    // Reads the catalogue if the index does not hold it (or may have missed a change), and tidies
+    // the index after heavy changes.
+    void prepare(const Progress& progress = {});
+
+    // The match search of the keyword (trimmed, not empty) with optional bounds on modified_at
+    // ("YYYY-MM-DD 00:00:00" and "... 23:59:59" texts), in the match query's order. An empty
+    // keyword lists every file with rank 50, newest first.
+    SearchResultList search(const QString& keyword, const std::optional<QString>& start_bound,
+                            const std::optional<QString>& end_bound);
+
+    // Writes to the file tables inside a scope are the repository's, which reports them; any other
+    // write makes the index read the catalogue again.
+    class ReportedWrites {
+    public:
+        explicit ReportedWrites(SearchIndex& index) : index_(index) { ++index_.reported_depth_; }
+        ~ReportedWrites() { --index_.reported_depth_; }
+        ReportedWrites(const ReportedWrites&) = delete;
+        ReportedWrites& operator=(const ReportedWrites&) = delete;
+
+    private:
+        SearchIndex& index_;
+    };
+
+    // What the repository reports after a write succeeded (ignored while the index is not loaded).
+    void file_written(std::int64_t id, std::int64_t directory_id, const QString& path, const QString& name,
+                      const QString& ext, std::int64_t size_bytes, const QString& modified_at,
+                      const QString& indexed_at);
+    // The rows now stored for the file, in row id order: (label, stored text).
+    void content_replaced(std::int64_t file_id, const QList<ContentEntry>& stored_rows);
+    void file_deleted(const QString& path);
+    void directory_files_deleted(std::int64_t directory_id);
+
+    // The stored size and modification time of a catalogued path, from memory. Absent when the
+    // path is not catalogued; std::nullopt in `known` when the index cannot tell (not loaded).
+    struct StoredFile {
+        std::int64_t id = 0;
+        std::int64_t size_bytes = 0;
+        QString modified_at;
+        bool has_content = false;
+    };
+    bool lookup(const QString& path, std::optional<StoredFile>& found);
+
+    // Memory held for the search, in bytes (text, lists, tables), for the benchmarks.
+    struct Footprint {
+        std::size_t text = 0, content_lists = 0, name_lists = 0, files = 0;
+        std::size_t total() const { return text + content_lists + name_lists + files; }
+    };
+    Footprint footprint() const;
+
+private:
+    enum class State { Unloaded, Ready, Stale };
+
+    struct Row {
+        std::uint32_t chunk = 0, offset = 0, bytes = 0, chars = 0;
+        std::uint32_t label = 0;
+    };
+    struct Content {
+        std::uint32_t file = search::NONE;  // file slot
+        std::uint32_t first_row = 0, row_count = 0;
+        bool alive = false;
+    };
+    // Matching data of a file slot (the metadata is in the catalogue table).
+    struct FileText {
+        std::uint32_t name_offset = 0, name_bytes = 0, name_chars = 0;
+        std::uint32_t tail_offset = 0, tail_bytes = 0;  // the path's tail, when it differs from the name
+        std::uint32_t content = search::NONE;
+        bool tail_is_name = true;
+    };
+    struct Prefix {
+        std::string folded;
+        std::uint32_t chars = 0;
+        std::vector<std::uint32_t> files;  // slots, dead or moved ones included until tidied
+        std::uint32_t live = 0;
+    };
+
+    void load(const Progress& progress);
+    void reset();
+    void invalidate() { if (state_ == State::Ready) state_ = State::Stale; }
+    bool current();  // no commit by another connection since the index was read
+    void compact_files();
+    void compact_content();
+    CatalogueTable& writable_table(bool order_changes);
+
+    std::uint32_t add_file(const CatalogueFile& file, const QString& path);
+    void kill_file(std::uint32_t slot);
+    void set_content(std::uint32_t slot, const QList<ContentEntry>& stored_rows);
+    void append_row(std::uint32_t content_slot, const QString& label, std::string_view folded);
+    std::uint32_t intern_prefix(const QString& prefix);
+    std::uint32_t intern_ext(const QString& ext);
+    std::uint32_t intern_label(const QString& label);
+    std::string_view row_text(const Row& row) const;
+    std::string_view name_text(std::uint32_t slot) const;
+    std::string_view tail_text(std::uint32_t slot) const;
+    std::uint32_t slot_of_path(const QString& path) const;
+
+    // Candidates of a gram index for required runs of characters (ascending slots); false when
+    // the runs give no gram to look up (every slot is a candidate).
+    bool candidates(const search::GramIndex& grams, const std::vector<std::string>& runs,
+                    std::vector<std::uint32_t>& out) const;
+    void match_names(const like::Pattern& pattern, std::vector<std::uint8_t>& rank);
+    void match_contents(const like::Pattern& pattern, std::vector<std::uint8_t>& rank,
+                        std::vector<std::uint32_t>& label);
+    void match_paths(const like::Pattern& pattern, std::vector<std::uint8_t>& rank);
+    bool content_match(const like::Pattern& pattern, const Content& content, std::uint32_t& label) const;
+
+    static void on_update(void* self, int op, const char* database, const char* table, long long rowid);
+    static void on_rollback(void* self);
+    static int on_commit(void* self);
+
+    db::Connection& conn_;
+    State state_ = State::Unloaded;
+    int reported_depth_ = 0;
+    std::int64_t data_version_ = 0;
+    std::uint64_t transaction_epoch_ = 0;   // commits and rollbacks seen
+    std::uint64_t verified_epoch_ = UINT64_MAX;
+
+    std::shared_ptr<CatalogueTable> table_;
+    std::shared_ptr<CatalogueOrders> orders_;
+    std::vector<FileText> file_text_;
+    std::string names_;  // folded names (and irregular tails)
+    std::vector<Prefix> prefixes_;
+    std::vector<std::uint32_t> irregular_;  // slots whose path tail differs from the name
+    QHash<std::int64_t, std::uint32_t> slot_by_id_;
+    QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
+    std::uint32_t live_files_ = 0;
+    search::GramIndex name_grams_;
+
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::uint32_t chunk_used_ = 0;
+    std::vector<Row> rows_;
+    std::vector<Content> contents_;
+    search::GramIndex content_grams_;
+    std::size_t live_text_ = 0, dead_text_ = 0;
+    QString last_indexed_at_;
+};
+
+}  // namespace veskar
