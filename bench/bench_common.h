@@ -47,6 +47,19 @@ inline double peak_rss_mb() {
 #endif
 }
 
+// Resident memory now in MB (Linux), or a negative value where it is not measured.
+inline double current_rss_mb() {
+#if defined(Q_OS_LINUX)
+    QFile file(QStringLiteral("/proc/self/statm"));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    if (fields.size() < 2) return -1;
+    return fields.at(1).toDouble() * 4096.0 / 1048576.0;
+#else
+    return -1;
+#endif
+}
+
 // The machine's load averages where the system tells them (the figures mean little on a busy
 // machine; CPU times hold up better than wall times there).
 inline QString load_average() {

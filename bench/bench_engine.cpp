@@ -5,8 +5,14 @@
 
 #include "app/application.h"
 #include "app/config/settings.h"
+#include "app/repositories/search_index.h"
+#include "app/ui/results/file_types.h"
+#include "app/ui/results/result_sorting.h"
+#include "app/ui/results/result_table_widget.h"
+#include "app/ui/results/type_filters.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QItemSelectionModel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,6 +43,8 @@ struct Options {
     bool regenerate = false;
     bool scan = true;
     bool search = true;
+    std::int64_t names_only_files = 0;
+    std::int64_t sampled = 40;
 };
 
 QString pad(const QString& text, int width) {
@@ -57,11 +65,14 @@ std::int64_t scalar(db::Connection& conn, const char* sql) {
 void usage() {
     out(QStringLiteral(
         "usage: bench_engine [--files N] [--content-mb M] [--scan-files N] [--reps R] [--keep DIR]\n"
-        "                    [--regenerate] [--quick] [--scan-only | --search-only]\n"
+        "                    [--names-only N] [--sampled K] [--regenerate] [--quick] [--scan-only | --search-only]\n"
         "  --files N        files in the search catalogue (default 100000)\n"
         "  --content-mb M   content text in the search catalogue, MB of UTF-8 (default 300)\n"
         "  --scan-files N   files in each scanned tree (default 20000)\n"
-        "  --reps R         runs per search keyword (default 5)\n"
+        "  --reps R         runs of the SQL query per keyword (default 5; the search from memory runs\n"
+        "                   at least 20 times)\n"
+        "  --names-only N   also a catalogue of N files without content rows (names and paths only)\n"
+        "  --sampled K      keywords cut from the stored text, compared with the SQL query (default 40)\n"
         "  --keep DIR       folder where generated catalogues are kept and reused\n"
         "                   (default: veskar-bench-cache in the temporary folder)\n"
         "  --regenerate     build the catalogue again even when a kept one exists\n"
@@ -79,6 +90,8 @@ bool parse(const QStringList& args, Options& options) {
         if (arg == QLatin1String("--files")) number(options.files);
         else if (arg == QLatin1String("--content-mb")) number(options.content_mb);
         else if (arg == QLatin1String("--scan-files")) number(options.scan_files);
+        else if (arg == QLatin1String("--names-only")) number(options.names_only_files);
+        else if (arg == QLatin1String("--sampled")) number(options.sampled);
         else if (arg == QLatin1String("--reps")) {
             std::int64_t reps = 0;
             number(reps);
@@ -94,6 +107,7 @@ bool parse(const QStringList& args, Options& options) {
             options.content_mb = 15;
             options.scan_files = 2'000;
             options.repetitions = 3;
+            options.sampled = 10;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             usage();
             return false;
@@ -171,17 +185,14 @@ struct CatalogueInfo {
     double build_s = 0;
 };
 
-CatalogueInfo prepare_catalogue(const Options& options) {
-    CatalogueParams params;
-    params.files = options.files;
-    params.content_bytes = options.content_mb * 1'000'000;
+CatalogueInfo prepare_catalogue(const Options& options, const CatalogueParams& params) {
     CatalogueInfo info;
     QDir().mkpath(options.cache_dir);
     const QString base = options.cache_dir + QStringLiteral("/catalogue-g%1-s%2-f%3-c%4mb")
                                                  .arg(GENERATOR_VERSION)
                                                  .arg(params.seed, 0, 16)
                                                  .arg(params.files)
-                                                 .arg(options.content_mb);
+                                                 .arg(params.content_bytes / 1'000'000);
     info.path = base + QStringLiteral(".db");
     const QString summary_path = base + QStringLiteral(".txt");
     if (!options.regenerate && QFileInfo::exists(info.path) && QFileInfo::exists(summary_path)) {
@@ -200,14 +211,14 @@ CatalogueInfo prepare_catalogue(const Options& options) {
         QFile::remove(stale);
     note(QStringLiteral("generating the catalogue (%1 files, %2 MB of content) into %3 ...")
              .arg(params.files)
-             .arg(options.content_mb)
+             .arg(params.content_bytes / 1'000'000)
              .arg(info.path));
     const auto started = Clock::now();
     CatalogueStats stats;
     {
         auto app = build_application(partial, false);
         stats = fill_catalogue(*app->file_index_repository, params, [](std::int64_t done, std::int64_t total) {
-            if (done % 20000 == 0 || done == total) note(QStringLiteral("  %1 / %2 files").arg(done).arg(total));
+            if (done % 100000 == 0 || done == total) note(QStringLiteral("  %1 / %2 files").arg(done).arg(total));
         });
     }
     info.build_s = seconds_since(started);
@@ -235,13 +246,13 @@ struct KeywordClass {
     QStringList keywords;
 };
 
-// Each class mixes a frequent keyword, a middling one and one that never occurs (which forces a
-// pass over every content row).
+// Each class mixes frequent keywords, middling ones and one that never occurs (which forces the
+// literal query through every content row).
 std::vector<KeywordClass> keyword_classes() {
     return {
         {QStringLiteral("empty"), {QString()}},
-        {QStringLiteral("ASCII 1-2 chars"),
-         {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("Q3"), QStringLiteral("db"), QStringLiteral("zq")}},
+        {QStringLiteral("ASCII 1 char"), {QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("J")}},
+        {QStringLiteral("ASCII 2 chars"), {QStringLiteral("Q3"), QStringLiteral("db"), QStringLiteral("zq")}},
         {QStringLiteral("ASCII >=3 chars"),
          {QStringLiteral("the"), QStringLiteral("report"), QStringLiteral("quarterly"), QStringLiteral("lumvel"),
           QStringLiteral("zyxwvq")}},
@@ -251,9 +262,14 @@ std::vector<KeywordClass> keyword_classes() {
          {QStringLiteral("项目"), QStringLiteral("合同"), QStringLiteral("绩效"), QStringLiteral("鲲鹏")}},
         {QStringLiteral("Chinese 4 chars"),
          {QStringLiteral("会议纪要"), QStringLiteral("科技创新"), QStringLiteral("一丝不苟"), QStringLiteral("画蛇添足")}},
+        {QStringLiteral("mixed"),
+         {QStringLiteral("Q3季度"), QStringLiteral("2023年"), QStringLiteral("report 报告"), QStringLiteral("IMG_2019"),
+          QStringLiteral("蛇report")}},
         {QStringLiteral("with % or _"),
-         {QStringLiteral("100%"), QStringLiteral("a_c"), QStringLiteral("file_name"), QStringLiteral("_"),
-          QStringLiteral("%")}},
+         {QStringLiteral("100%"), QStringLiteral("a_c"), QStringLiteral("file_name"), QStringLiteral("项目%管理"),
+          QStringLiteral("会_纪"), QStringLiteral("the%report"), QStringLiteral("鲲%鹏")}},
+        {QStringLiteral("only % and _"),
+         {QStringLiteral("_"), QStringLiteral("%"), QStringLiteral("__"), QStringLiteral("%_%")}},
     };
 }
 
@@ -270,23 +286,118 @@ double p95(std::vector<double> values) {
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
-void run_search(const Options& options) {
-    CatalogueInfo catalogue = prepare_catalogue(options);
-    out(QStringLiteral("\n== Search catalogue"));
+QString shown_keyword(const QString& keyword) {
+    return keyword.isEmpty() ? QStringLiteral("(empty)") : QLatin1Char('"') + keyword + QLatin1Char('"');
+}
+
+// The literal query leaves the order open among hits of equal rank, time and name: such groups are
+// compared as sets. Empty text when both answers agree.
+QString compare_answers(const QList<FileSearchResult>& literal, const SearchResultList& indexed) {
+    if (literal.size() != indexed.size())
+        return QStringLiteral("%1 hits from the query, %2 from the index").arg(literal.size()).arg(indexed.size());
+    auto key = [](const FileSearchResult& r) {
+        return QStringLiteral("%1|%2|%3|%4").arg(r.file.file_path, r.match_summary).arg(r.match_rank).arg(r.file.id);
+    };
+    qsizetype i = 0;
+    while (i < literal.size()) {
+        qsizetype j = i + 1;
+        while (j < literal.size() && literal.at(j).match_rank == literal.at(i).match_rank &&
+               literal.at(j).file.modified_at == literal.at(i).file.modified_at &&
+               literal.at(j).file.file_name == literal.at(i).file.file_name)
+            ++j;
+        QStringList a, b;
+        for (qsizetype k = i; k < j; ++k) {
+            a << key(literal.at(k));
+            b << key(indexed.at(k));
+        }
+        a.sort();
+        b.sort();
+        if (a != b) return QStringLiteral("rows %1..%2 differ (%3 / %4)").arg(i).arg(j - 1).arg(a.first(), b.first());
+        i = j;
+    }
+    return QString();
+}
+
+// Keywords cut from stored names and content, as a user might type them, some with a changed
+// case, an _ or an inner %. Deterministic.
+QStringList sampled_keywords(db::Connection& conn, int count) {
+    QStringList texts;
+    {
+        auto q = conn.query("SELECT file_name FROM indexed_files WHERE id % 997 = 1");
+        while (q->step()) texts << q->text(0);
+    }
+    {
+        auto q = conn.query("SELECT substr(content_text, 1 + (id * 7919) % max(1, length(content_text) - 40), 40) "
+                            "FROM file_content_index WHERE id % 499 = 3");
+        while (q->step()) texts << q->text(0);
+    }
+    Rng rng(DEFAULT_SEED, 77, 0);
+    QStringList keywords;
+    while (keywords.size() < count && !texts.isEmpty()) {
+        const QString& text = texts.at(qsizetype(rng.below(std::uint64_t(texts.size()))));
+        if (text.size() < 2) continue;
+        const qsizetype length = 1 + qsizetype(rng.below(std::uint64_t(std::min<qsizetype>(5, text.size()))));
+        const qsizetype start = qsizetype(rng.below(std::uint64_t(text.size() - length + 1)));
+        QString keyword = text.mid(start, length).trimmed();
+        if (keyword.isEmpty() || keyword.front().isLowSurrogate() || keyword.back().isHighSurrogate()) continue;
+        switch (rng.below(5)) {
+        case 0: keyword = keyword.toUpper(); break;
+        case 1:
+            if (keyword.size() > 2) keyword[1] = QLatin1Char('_');
+            break;
+        case 2:
+            if (keyword.size() > 2) keyword.insert(1, QLatin1Char('%'));
+            break;
+        default: break;
+        }
+        keywords << keyword;
+    }
+    return keywords;
+}
+
+// One whole keystroke as the window runs it: the search, the type filter, the sort with the
+// pinned files first, the table's model filled and the first row selected and centred.
+double keystroke_ms(IndexingService& service, ui::ResultTableWidget& table, const QString& keyword,
+                    const QString& filter, const QString& sort) {
+    const auto t0 = Clock::now();
+    const SearchResultList hits = service.match_files(keyword);
+    const QHash<QString, QString> opened =
+        sort == ui::SORT_LAST_OPENED ? service.latest_opened_times() : QHash<QString, QString>();
+    const SearchResultList shown = ui::apply_sort(ui::apply_type_filter(hits, filter), keyword, sort, {}, opened);
+    table.set_results(shown);
+    if (!shown.isEmpty()) {
+        const QModelIndex first = table.model()->index(0, 0);
+        table.selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table.scrollTo(first, QAbstractItemView::PositionAtCenter);
+    }
+    return seconds_since(t0) * 1000.0;
+}
+
+struct SearchRun {
+    QString title;
+    CatalogueParams params;
+    int literal_reps = 3;   // the SQL query is slow: fewer runs
+    int index_reps = 20;
+    int sampled = 40;       // keywords cut from the stored text for the comparison
+};
+
+void run_search(const Options& options, const SearchRun& run) {
+    CatalogueInfo catalogue = prepare_catalogue(options, run.params);
+    out(QStringLiteral("\n== %1").arg(run.title));
     out(QStringLiteral("   %1").arg(catalogue.path));
     out(QStringLiteral("   %1").arg(catalogue.summary));
     if (catalogue.reused) out(QStringLiteral("   reused from an earlier run (--regenerate builds it again)"));
     else
         out(QStringLiteral("   generated and written in %1 s (upsert_file + replace_content_index, one commit)")
                 .arg(fixed(catalogue.build_s, 1)));
-    out(QStringLiteral("   database file %1").arg(megabytes(double(QFileInfo(catalogue.path).size()))));
+    const double db_bytes = double(QFileInfo(catalogue.path).size());
+    out(QStringLiteral("   database file %1").arg(megabytes(db_bytes)));
 
     auto app = build_application(catalogue.path, false);
     IndexingService& service = *app->indexing_service;
+    FileIndexRepository& repository = *app->file_index_repository;
     db::Connection& conn = *app->connection;
 
-    // One pass over every content row first, so that all runs below find the file in the
-    // operating system's cache; its time is the cold(er) figure.
     auto started = Clock::now();
     const std::int64_t content_chars = scalar(conn, "SELECT SUM(LENGTH(content_text)) FROM file_content_index");
     const double warm_s = seconds_since(started);
@@ -301,70 +412,165 @@ void run_search(const Options& options) {
             .arg(megabytes(double(content_bytes))));
     out(QStringLiteral("   first pass over all content (reads the file into the cache): %1 s").arg(fixed(warm_s, 2)));
 
-    out(QStringLiteral("\n== Search latency: IndexingService::search_file_matches(keyword), no dates, %1 runs per keyword")
-            .arg(options.repetitions));
-    out(QStringLiteral("   hits split by rank: name (10) / content (20) / path only (30); CPU ms: process CPU time, median"));
-    out(pad(QStringLiteral("class"), 18) + pad(QStringLiteral("keyword"), 12) + lpad(QStringLiteral("hits"), 8) +
-        lpad(QStringLiteral("name"), 8) + lpad(QStringLiteral("content"), 8) + lpad(QStringLiteral("path"), 7) +
-        lpad(QStringLiteral("median ms"), 11) + lpad(QStringLiteral("p95 ms"), 10) + lpad(QStringLiteral("min ms"), 10) +
-        lpad(QStringLiteral("CPU ms"), 11));
+    // Reading the catalogue into memory: what the first search after start-up waits for.
+    const double rss_before = current_rss_mb();
+    const double cpu_before = cpu_seconds();
+    started = Clock::now();
+    service.prepare_search();
+    const double load_s = seconds_since(started);
+    const double load_cpu = cpu_seconds() - cpu_before;
+    const double rss_after = current_rss_mb();
+    const SearchIndex::Footprint footprint = repository.search_index().footprint();
+    out(QStringLiteral("\n   search index read in %1 s (CPU %2 s); load average %3")
+            .arg(fixed(load_s, 2), fixed(load_cpu, 2), load_average()));
+    out(QStringLiteral("   extra memory: %1 MB resident (%2 MB before, %3 MB after); held: text %4 MB, content lists "
+                       "%5 MB, names and their lists %6 MB, file table %7 MB")
+            .arg(fixed(rss_after - rss_before, 0), fixed(rss_before, 0), fixed(rss_after, 0))
+            .arg(fixed(double(footprint.text) / 1048576.0, 0), fixed(double(footprint.content_lists) / 1048576.0, 0),
+                 fixed(double(footprint.name_lists) / 1048576.0, 0), fixed(double(footprint.files) / 1048576.0, 0)));
+    out(QStringLiteral("   extra disk: none (the index lives in memory; the database file stays %1, %2x the content "
+                       "text)")
+            .arg(megabytes(db_bytes), fixed(db_bytes / std::max(1.0, double(content_bytes)), 2)));
 
+    // Literal query against the search from memory, keyword by keyword; every answer compared.
+    out(QStringLiteral("\n== Search: the literal SQL query (FileIndexRepository::search_file_matches, %1 runs) against "
+                       "the search from memory (IndexingService::match_files, %2 runs)")
+            .arg(run.literal_reps)
+            .arg(run.index_reps));
+    out(QStringLiteral("   ms per call, wall time; CPU: median process CPU time; same: answers compared row by row"));
+    out(pad(QStringLiteral("class"), 17) + pad(QStringLiteral("keyword"), 15) + lpad(QStringLiteral("hits"), 7) +
+        lpad(QStringLiteral("SQL med"), 9) + lpad(QStringLiteral("SQL p95"), 9) + lpad(QStringLiteral("SQL CPU"), 9) +
+        lpad(QStringLiteral("mem med"), 9) + lpad(QStringLiteral("mem p95"), 9) + lpad(QStringLiteral("mem CPU"), 9) +
+        lpad(QStringLiteral("ratio"), 8) + QStringLiteral("  same"));
     struct ClassResult {
         QString name;
-        std::vector<double> samples;
-        std::vector<double> cpu_samples;
-        QStringList hits;
+        std::vector<double> literal, literal_cpu, indexed, indexed_cpu;
     };
     std::vector<ClassResult> summary;
+    int differences = 0;
     for (const KeywordClass& keyword_class : keyword_classes()) {
-        ClassResult result{keyword_class.name, {}, {}, {}};
+        ClassResult result{keyword_class.name, {}, {}, {}, {}};
         for (const QString& keyword : keyword_class.keywords) {
-            std::vector<double> samples, cpu_samples;
-            std::map<std::int64_t, std::int64_t> ranks;
-            qsizetype hits = -1;
-            for (int run = 0; run < options.repetitions; ++run) {
+            std::vector<double> literal, literal_cpu, indexed, indexed_cpu;
+            QList<FileSearchResult> expected;
+            for (int r = 0; r < run.literal_reps; ++r) {
                 const double cpu0 = cpu_seconds();
                 const auto t0 = Clock::now();
-                const QList<FileSearchResult> found = service.search_file_matches(keyword);
-                samples.push_back(seconds_since(t0) * 1000.0);
-                cpu_samples.push_back((cpu_seconds() - cpu0) * 1000.0);
-                if (hits < 0) {
-                    hits = found.size();
-                    for (const FileSearchResult& r : found) ranks[r.match_rank] += 1;
-                } else if (hits != found.size()) {
-                    note(QStringLiteral("warning: %1 gave %2 hits, then %3").arg(keyword).arg(hits).arg(found.size()));
-                }
+                expected = repository.search_file_matches(keyword);
+                literal.push_back(seconds_since(t0) * 1000.0);
+                literal_cpu.push_back((cpu_seconds() - cpu0) * 1000.0);
             }
-            const QString shown = keyword.isEmpty() ? QStringLiteral("(empty)") : QLatin1Char('"') + keyword + QLatin1Char('"');
-            auto rank_count = [&](std::int64_t rank) {
-                return keyword.isEmpty() ? QStringLiteral("-") : QString::number(ranks[rank]);
-            };
-            out(pad(keyword_class.name, 18) + pad(shown, 12) + lpad(QString::number(hits), 8) + lpad(rank_count(10), 8) +
-                lpad(rank_count(20), 8) + lpad(rank_count(30), 7) + lpad(fixed(median(samples), 1), 11) +
-                lpad(fixed(p95(samples), 1), 10) + lpad(fixed(*std::min_element(samples.begin(), samples.end()), 1), 10) +
-                lpad(cpu_seconds() >= 0 ? fixed(median(cpu_samples), 1) : QStringLiteral("n/a"), 11));
-            result.samples.insert(result.samples.end(), samples.begin(), samples.end());
-            result.cpu_samples.insert(result.cpu_samples.end(), cpu_samples.begin(), cpu_samples.end());
-            result.hits << QString::number(hits);
+            SearchResultList found;
+            for (int r = 0; r < run.index_reps; ++r) {
+                const double cpu0 = cpu_seconds();
+                const auto t0 = Clock::now();
+                found = service.match_files(keyword);
+                indexed.push_back(seconds_since(t0) * 1000.0);
+                indexed_cpu.push_back((cpu_seconds() - cpu0) * 1000.0);
+            }
+            const QString difference = compare_answers(expected, found);
+            if (!difference.isEmpty()) {
+                ++differences;
+                note(QStringLiteral("DIFFERENCE for %1: %2").arg(shown_keyword(keyword), difference));
+            }
+            out(pad(keyword_class.name, 17) + pad(shown_keyword(keyword), 15) + lpad(QString::number(found.size()), 7) +
+                lpad(fixed(median(literal), 0), 9) + lpad(fixed(p95(literal), 0), 9) + lpad(fixed(median(literal_cpu), 0), 9) +
+                lpad(fixed(median(indexed), 2), 9) + lpad(fixed(p95(indexed), 2), 9) + lpad(fixed(median(indexed_cpu), 2), 9) +
+                lpad(fixed(median(literal) / std::max(median(indexed), 1e-3), 0) + QLatin1Char('x'), 8) +
+                (difference.isEmpty() ? QStringLiteral("  yes") : QStringLiteral("  NO")));
+            result.literal.insert(result.literal.end(), literal.begin(), literal.end());
+            result.literal_cpu.insert(result.literal_cpu.end(), literal_cpu.begin(), literal_cpu.end());
+            result.indexed.insert(result.indexed.end(), indexed.begin(), indexed.end());
+            result.indexed_cpu.insert(result.indexed_cpu.end(), indexed_cpu.begin(), indexed_cpu.end());
         }
         summary.push_back(result);
     }
+    out(QStringLiteral("\n== Search per keyword class (all runs of all its keywords), ms"));
+    out(pad(QStringLiteral("class"), 17) + lpad(QStringLiteral("SQL med"), 9) + lpad(QStringLiteral("SQL p95"), 9) +
+        lpad(QStringLiteral("SQL CPU"), 9) + lpad(QStringLiteral("mem med"), 9) + lpad(QStringLiteral("mem p95"), 9) +
+        lpad(QStringLiteral("mem CPU"), 9) + lpad(QStringLiteral("ratio med"), 11) + lpad(QStringLiteral("ratio p95"), 11));
+    for (const ClassResult& r : summary)
+        out(pad(r.name, 17) + lpad(fixed(median(r.literal), 0), 9) + lpad(fixed(p95(r.literal), 0), 9) +
+            lpad(fixed(median(r.literal_cpu), 0), 9) + lpad(fixed(median(r.indexed), 2), 9) +
+            lpad(fixed(p95(r.indexed), 2), 9) + lpad(fixed(median(r.indexed_cpu), 2), 9) +
+            lpad(fixed(median(r.literal) / std::max(median(r.indexed), 1e-3), 0) + QLatin1Char('x'), 11) +
+            lpad(fixed(p95(r.literal) / std::max(p95(r.indexed), 1e-3), 0) + QLatin1Char('x'), 11));
 
-    out(QStringLiteral("\n== Search latency per keyword class (all runs of all its keywords)"));
-    out(pad(QStringLiteral("class"), 18) + lpad(QStringLiteral("runs"), 6) + lpad(QStringLiteral("median ms"), 11) +
-        lpad(QStringLiteral("p95 ms"), 10) + lpad(QStringLiteral("CPU median"), 12) + lpad(QStringLiteral("CPU p95"), 10) +
-        QStringLiteral("   hits per keyword"));
-    for (const ClassResult& result : summary)
-        out(pad(result.name, 18) + lpad(QString::number(result.samples.size()), 6) +
-            lpad(fixed(median(result.samples), 1), 11) + lpad(fixed(p95(result.samples), 1), 10) +
-            lpad(fixed(median(result.cpu_samples), 1), 12) + lpad(fixed(p95(result.cpu_samples), 1), 10) +
-            QStringLiteral("   ") + result.hits.join(QStringLiteral(" / ")));
+    if (run.sampled > 0) {
+        const QStringList sampled = sampled_keywords(conn, run.sampled);
+        int sampled_differences = 0;
+        std::vector<double> times;
+        for (const QString& keyword : sampled) {
+            const auto t0 = Clock::now();
+            const SearchResultList found = service.match_files(keyword);
+            times.push_back(seconds_since(t0) * 1000.0);
+            const QString difference = compare_answers(repository.search_file_matches(keyword), found);
+            if (!difference.isEmpty()) {
+                ++sampled_differences;
+                note(QStringLiteral("DIFFERENCE for sampled %1: %2").arg(shown_keyword(keyword), difference));
+            }
+        }
+        differences += sampled_differences;
+        out(QStringLiteral("\n   %1 keywords cut from the stored names and text (case changed, _ or inner %% put in "
+                           "some): %2 answers differ; search from memory median %3 ms, p95 %4 ms")
+                .arg(sampled.size())
+                .arg(sampled_differences)
+                .arg(fixed(median(times), 2), fixed(p95(times), 2)));
+    }
+    out(differences == 0 ? QStringLiteral("   every answer equal to the literal query's")
+                         : QStringLiteral("   %1 ANSWERS DIFFER from the literal query's").arg(differences));
+
+    // Whole keystrokes, as the window runs them.
+    ui::FileIconCache icons;
+    ui::ResultTableWidget table(icons);
+    table.resize(1200, 700);
+    table.show();
+    QApplication::processEvents();
+    const QStringList sorts = ui::SORT_OPTIONS();
+    // Three files remembered as opened, so that "上次打开" has something to sort by.
+    {
+        auto q = conn.query("SELECT file_path FROM indexed_files WHERE id % 33333 = 7");
+        QStringList paths;
+        while (q->step()) paths << q->text(0);
+        for (const QString& path : paths) app->recent_activity_service->record_opened_file(path);
+    }
+    out(QStringLiteral("\n== Whole keystroke: search, type filter, sort (pinned files first), table model filled, first "
+                       "row selected and centred; p95 ms over %1 runs of every keyword of a class")
+            .arg(run.index_reps));
+    QString header = pad(QStringLiteral("class"), 17);
+    for (const QString& sort : sorts) header += lpad(sort, 10);
+    header += lpad(QStringLiteral("Excel"), 9) + lpad(QStringLiteral("worst"), 9) + lpad(QStringLiteral("median"), 9);
+    out(header);
+    double overall = 0;
+    for (const KeywordClass& keyword_class : keyword_classes()) {
+        QString line = pad(keyword_class.name, 17);
+        std::vector<double> all;
+        double worst = 0;
+        const auto measure = [&](const QString& filter, const QString& sort) {
+            std::vector<double> samples;
+            for (const QString& keyword : keyword_class.keywords) {
+                keystroke_ms(service, table, keyword, filter, sort);  // the first of a sort builds its order
+                for (int r = 0; r < run.index_reps; ++r) samples.push_back(keystroke_ms(service, table, keyword, filter, sort));
+            }
+            all.insert(all.end(), samples.begin(), samples.end());
+            worst = std::max(worst, p95(samples));
+            return p95(samples);
+        };
+        for (const QString& sort : sorts) line += lpad(fixed(measure(ui::ALL_TYPES_FILTER, sort), 2), 10);
+        line += lpad(fixed(measure(QStringLiteral("Excel"), ui::SORT_RECENT_MODIFIED), 2), 9);
+        line += lpad(fixed(worst, 2), 9) + lpad(fixed(median(all), 2), 9);
+        overall = std::max(overall, worst);
+        out(line);
+    }
+    out(QStringLiteral("   worst p95 of any class and order: %1 ms; load average %2").arg(fixed(overall, 2), load_average()));
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication application(argc, argv);
+    // The keystroke figures fill a real result table; no screen is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     Options options;
     try {
         QStringList args = QCoreApplication::arguments();
@@ -396,7 +602,26 @@ int main(int argc, char* argv[]) {
                 .arg(DEFAULT_SEED, 0, 16));
         out(QStringLiteral("load average at start: %1").arg(load_average()));
         if (options.scan) run_scan(options, work.path());
-        if (options.search) run_search(options);
+        if (options.search) {
+            SearchRun run;
+            run.title = QStringLiteral("Search catalogue");
+            run.params.files = options.files;
+            run.params.content_bytes = options.content_mb * 1'000'000;
+            run.literal_reps = options.repetitions;
+            run.index_reps = std::max(options.repetitions, 20);
+            run.sampled = options.sampled;
+            run_search(options, run);
+        }
+        if (options.names_only_files > 0) {
+            SearchRun run;
+            run.title = QStringLiteral("Names-only catalogue (no content rows)");
+            run.params.files = options.names_only_files;
+            run.params.content_bytes = 0;
+            run.literal_reps = 1;
+            run.index_reps = std::max(options.repetitions, 10);
+            run.sampled = 0;
+            run_search(options, run);
+        }
         const double cpu = cpu_seconds();
         const double rss = peak_rss_mb();
         out(QStringLiteral("\n== Whole run: %1 s wall, %2 CPU, peak resident memory %3; load average at the end %4")

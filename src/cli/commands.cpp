@@ -6,6 +6,8 @@
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
@@ -39,6 +41,10 @@ Commands:
   dirs [--json]                 list library folders
   search [KEYWORD] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]
                                 search names, content and paths; hits in rank order
+  search --keywords FILE [--from ..] [--to ..] [--json]
+                                search each line of FILE (UTF-8) as a keyword in one run; with
+                                --json one line per keyword: {"keyword", "ms", "hits"}, after a
+                                first line {"load_ms"} for reading the catalogue into memory
   history [--dir ID] [--status S] [--limit N] [--json]
                                 scan history, newest first
   extract FILE... [--json]      print the text entries indexing would store for each file
@@ -184,6 +190,51 @@ QJsonObject hit_json(const FileSearchResult& r) {
                        {QStringLiteral("directory_id"), qint64(r.file.directory_id)}};
 }
 
+// The lines of a keyword file: UTF-8, one keyword a line, the line break ("\n" or "\r\n") not part
+// of it; a last line without a break counts, an empty end after the last break does not.
+QStringList read_keyword_lines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw UsageError(QStringLiteral("cannot read %1").arg(path));
+    QByteArray bytes = file.readAll();
+    QStringList lines;
+    if (bytes.isEmpty()) return lines;
+    if (bytes.endsWith('\n')) bytes.chop(1);
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        lines.append(QString::fromUtf8(line));
+    }
+    return lines;
+}
+
+// Every keyword searched in one process, the catalogue read into memory once before the first.
+int search_keywords(IndexingService& indexing, const QStringList& keywords, const std::optional<QString>& from,
+                    const std::optional<QString>& to, bool json) {
+    QElapsedTimer timer;
+    timer.start();
+    indexing.prepare_search();
+    const double load_ms = double(timer.nsecsElapsed()) / 1e6;
+    if (json) print_json(QJsonObject{{QStringLiteral("load_ms"), load_ms}});
+    else print_line(QStringLiteral("# catalogue read in %1 ms").arg(load_ms, 0, 'f', 1));
+    for (const QString& keyword : keywords) {
+        timer.restart();
+        const SearchResultList hits = indexing.match_files(keyword, from, to);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        if (json) {
+            QJsonArray array;
+            for (qsizetype i = 0; i < hits.size(); ++i) array.append(hit_json(hits.at(i)));
+            print_json(QJsonObject{{QStringLiteral("keyword"), keyword}, {QStringLiteral("ms"), ms}, {QStringLiteral("hits"), array}});
+        } else {
+            print_line(QStringLiteral("== %1\t%2 hits\t%3 ms").arg(keyword).arg(hits.size()).arg(ms, 0, 'f', 2));
+            for (qsizetype i = 0; i < hits.size(); ++i) {
+                const FileSearchResult r = hits.at(i);
+                print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank).arg(r.file.file_path, r.match_summary));
+            }
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 // A progress line on stderr, only when it is a terminal.
 IndexingService::ProgressCallback progress_printer() {
     if (!isatty(fileno(stderr))) return {};
@@ -199,7 +250,8 @@ int engine_command(const QString& db_path, const QString& command, const QString
     else if (command == QLatin1String("index")) parsed = parse(args, {QStringLiteral("--clear")}, {});
     else if (command == QLatin1String("dirs")) parsed = parse(args, {QStringLiteral("--json")}, {});
     else if (command == QLatin1String("search"))
-        parsed = parse(args, {QStringLiteral("--json")}, {QStringLiteral("--from"), QStringLiteral("--to")});
+        parsed = parse(args, {QStringLiteral("--json")},
+                       {QStringLiteral("--from"), QStringLiteral("--to"), QStringLiteral("--keywords")});
     else if (command == QLatin1String("history"))
         parsed = parse(args, {QStringLiteral("--json")},
                        {QStringLiteral("--dir"), QStringLiteral("--status"), QStringLiteral("--limit")});
@@ -223,6 +275,11 @@ int engine_command(const QString& db_path, const QString& command, const QString
         throw UsageError(QStringLiteral("remove-files needs at least one path"));
     if (command == QLatin1String("search") && parsed.positional.size() > 1)
         throw UsageError(QStringLiteral("search takes at most one keyword (quote it)"));
+    QStringList keyword_lines;
+    if (command == QLatin1String("search") && parsed.values.contains(QStringLiteral("--keywords"))) {
+        if (!parsed.positional.isEmpty()) throw UsageError(QStringLiteral("search takes a keyword or --keywords, not both"));
+        keyword_lines = read_keyword_lines(parsed.values.value(QStringLiteral("--keywords")));
+    }
 
     const std::unique_ptr<Application> app = build_application(db_path, false);
     IndexingService& indexing = *app->indexing_service;
@@ -254,8 +311,11 @@ int engine_command(const QString& db_path, const QString& command, const QString
         std::optional<QString> from, to;
         if (parsed.values.contains(QStringLiteral("--from"))) from = parse_date(parsed.values.value(QStringLiteral("--from")));
         if (parsed.values.contains(QStringLiteral("--to"))) to = parse_date(parsed.values.value(QStringLiteral("--to")));
+        if (parsed.values.contains(QStringLiteral("--keywords"))) return search_keywords(indexing, keyword_lines, from, to, json);
         const QString keyword = parsed.positional.value(0);
-        for (const FileSearchResult& r : indexing.search_file_matches(keyword, from, to)) {
+        const SearchResultList hits = indexing.match_files(keyword, from, to);
+        for (qsizetype i = 0; i < hits.size(); ++i) {
+            const FileSearchResult r = hits.at(i);
             if (json) print_json(hit_json(r));
             else print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank).arg(r.file.file_path, r.match_summary));
         }

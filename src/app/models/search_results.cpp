@@ -3,6 +3,7 @@
 #include "app/utils/text.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 
 namespace veskar {
@@ -48,6 +49,16 @@ struct TextOrder {
 };
 
 }  // namespace
+
+qsizetype path_prefix_length(const QString& path) {
+    qsizetype cut = path.size();
+#ifdef Q_OS_WIN
+    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/') && path.at(cut - 1) != QLatin1Char('\\')) --cut;
+#else
+    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/')) --cut;
+#endif
+    return cut;
+}
 
 IndexedFile CatalogueTable::indexed_file(std::uint32_t slot) const {
     const CatalogueFile& f = files[slot];
@@ -158,6 +169,25 @@ void CatalogueOrders::build(CatalogueOrder which) {
     built_[w] = true;
 }
 
+std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std::vector<SearchHit>& hits,
+                                          const QSet<QString>& paths) {
+    std::vector<std::uint8_t> flags(hits.size(), 0);
+    if (paths.isEmpty()) return flags;
+    QHash<std::uint32_t, QSet<QString>> tails_by_prefix;
+    for (const QString& path : paths) {
+        const qsizetype cut = path_prefix_length(path);
+        const auto prefix = table.prefix_ids.constFind(path.left(cut));
+        if (prefix != table.prefix_ids.constEnd()) tails_by_prefix[prefix.value()].insert(path.mid(cut));
+    }
+    if (tails_by_prefix.isEmpty()) return flags;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const CatalogueFile& file = table.files[hits[i].slot];
+        const auto tails = tails_by_prefix.constFind(file.prefix);
+        if (tails != tails_by_prefix.constEnd() && tails->contains(file.tail)) flags[i] = 1;
+    }
+    return flags;
+}
+
 QString match_summary(std::int64_t rank, const QString& keyword, const QString& source_label) {
     if (rank == 10) return QStringLiteral("文件名命中：%1").arg(keyword);
     if (rank == 20) return QStringLiteral("内容命中：%1，位置：%2").arg(keyword, source_label);
@@ -214,6 +244,19 @@ QList<FileSearchResult> SearchResultList::to_list() const {
     list.reserve(size());
     for (qsizetype i = 0; i < size(); ++i) list.append(at(i));
     return list;
+}
+
+QList<int> SearchResultList::rows_with_paths(const QSet<QString>& paths) const {
+    QList<int> rows;
+    if (!table_) {
+        for (qsizetype i = 0; i < records_.size(); ++i)
+            if (paths.contains(records_.at(i).file.file_path)) rows.append(int(i));
+        return rows;
+    }
+    const std::vector<std::uint8_t> flags = hits_with_paths(*table_, *hits_, paths);
+    for (std::size_t i = 0; i < flags.size(); ++i)
+        if (flags[i]) rows.append(int(i));
+    return rows;
 }
 
 SearchResultList SearchResultList::with_hits(std::vector<SearchHit> hits) const {

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace veskar {
+
+// Length of a path's folder part (up to and with its last separator): how the table shares the
+// folder part of paths.
+qsizetype path_prefix_length(const QString& path);
 
 // One file of the catalogue as the search keeps it.
 struct CatalogueFile {
@@ -114,6 +119,8 @@ public:
     QString summary_at(qsizetype i) const;
     // Every row as a record (costly for large lists).
     QList<FileSearchResult> to_list() const;
+    // Rows whose path is one of paths, ascending.
+    QList<int> rows_with_paths(const QSet<QString>& paths) const;
 
     class const_iterator {
     public:
@@ -152,6 +159,11 @@ private:
     std::shared_ptr<const std::vector<SearchHit>> hits_;
     QList<FileSearchResult> records_;
 };
+
+// For each hit, whether its file's path is one of paths, found through the table's folder prefixes
+// without building the hits' paths.
+std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std::vector<SearchHit>& hits,
+                                          const QSet<QString>& paths);
 
 // The summary text of a hit of the given rank.
 QString match_summary(std::int64_t rank, const QString& keyword, const QString& source_label);

@@ -324,6 +324,13 @@ std::optional<QString> FileIndexRepository::latest_opened_at(const QString& path
     return select->text(0);
 }
 
+QHash<QString, QString> FileIndexRepository::latest_opened_times() {
+    auto select = conn.query("SELECT file_path, opened_at FROM recent_opened_files");
+    QHash<QString, QString> times;
+    while (select->step()) times.insert(select->text(0), select->text(1));
+    return times;
+}
+
 IndexedFile FileIndexRepository::_to_indexed_file(const db::Statement& row) {
     return IndexedFile{row.int64("id"),          row.int64("directory_id"), row.text("file_name"),
                        row.text("file_path"),     row.text("file_ext"),      row.int64("size_bytes"),

@@ -6,6 +6,7 @@
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,8 @@ public:
                                                 const std::optional<QString>& end_date = {});
 
     std::optional<QString> latest_opened_at(const QString& path);
+    // Every remembered opening in one read (at most the ten most recent): path text -> time.
+    QHash<QString, QString> latest_opened_times();
 
     // The match search answered from memory: the same rows, ranks, summaries and order as
     // search_file_matches, kept as a list that builds its records only when they are read. The

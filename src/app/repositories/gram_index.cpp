@@ -2,6 +2,9 @@
 
 #include "app/repositories/like_match.h"
 
+#include <algorithm>
+#include <bit>
+
 namespace veskar::search {
 
 // ---------------------------------------------------------------------------------------------
@@ -47,7 +50,7 @@ void PostingList::decode(std::vector<std::uint32_t>& out) const {
         for (std::size_t w = 0; w < bits_.size(); ++w) {
             std::uint64_t word = bits_[w];
             while (word) {
-                out.push_back(std::uint32_t(w * 64 + std::size_t(__builtin_ctzll(word))));
+                out.push_back(std::uint32_t(w * 64 + std::size_t(std::countr_zero(word))));
                 word &= word - 1;
             }
         }
@@ -128,7 +131,7 @@ void KeyMap::grow() {
     std::vector<std::uint32_t> old_values(capacity, NONE);
     old_keys.swap(keys_);
     old_values.swap(values_);
-    shift_ = 64 - __builtin_ctzll(capacity);
+    shift_ = 64 - std::countr_zero(capacity);
     for (std::size_t j = 0; j < old_keys.size(); ++j) {
         if (old_values[j] == NONE) continue;
         std::size_t i = slot_of(old_keys[j]);
@@ -145,6 +148,7 @@ GramIndex::GramIndex() : bmp_singles_(0x10000, NONE), ascii_pairs_(128 * 128, NO
 
 std::uint32_t GramIndex::new_list() {
     lists_.emplace_back();
+    last_slot_.push_back(NONE);
     return std::uint32_t(lists_.size() - 1);
 }
 
@@ -174,11 +178,19 @@ void GramIndex::add(std::uint32_t slot, std::string_view text) {
         const int size = like::char_size(*p);
         const std::uint32_t c = size == 1 ? *p : like::char_value(p);
         p += size;
-        PostingList& single = lists_[single_id(c)];
-        if (!single.contains_last(slot)) single.append(slot);
+        // The small array of last slots answers "seen in this text already" for most characters
+        // without touching the lists themselves.
+        const std::uint32_t single = single_id(c);
+        if (last_slot_[single] != slot) {
+            last_slot_[single] = slot;
+            lists_[single].append(slot);
+        }
         if (previous != NONE) {
-            PostingList& both = lists_[pair_id(previous, c)];
-            if (!both.contains_last(slot)) both.append(slot);
+            const std::uint32_t both = pair_id(previous, c);
+            if (last_slot_[both] != slot) {
+                last_slot_[both] = slot;
+                lists_[both].append(slot);
+            }
         }
         previous = c;
     }
@@ -196,7 +208,7 @@ const PostingList* GramIndex::pair(std::uint32_t a, std::uint32_t b) const {
 }
 
 std::size_t GramIndex::memory() const {
-    std::size_t total = lists_.capacity() * sizeof(PostingList) + bmp_singles_.capacity() * 4 +
+    std::size_t total = lists_.capacity() * sizeof(PostingList) + last_slot_.capacity() * 4 + bmp_singles_.capacity() * 4 +
                         ascii_pairs_.capacity() * 4 + other_singles_.memory() + other_pairs_.memory();
     for (const PostingList& list : lists_) total += list.memory();
     return total;

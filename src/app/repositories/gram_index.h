@@ -90,6 +90,7 @@ private:
     std::uint32_t new_list();
 
     std::vector<PostingList> lists_;
+    std::vector<std::uint32_t> last_slot_;     // per list: the slot it was last given
     std::vector<std::uint32_t> bmp_singles_;   // U+0000..U+FFFF -> list id
     std::vector<std::uint32_t> ascii_pairs_;   // both characters below 0x80 -> list id
     KeyMap other_singles_;

@@ -1,6 +1,17 @@
 #include "app/repositories/like_match.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64)
+#include <emmintrin.h>
+#define VESKAR_SSE2 1
+#endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define VESKAR_AVX2 1
+#endif
 
 namespace veskar::like {
 namespace {
@@ -41,18 +52,99 @@ inline std::size_t previous_char(const unsigned char* t, std::size_t p) {
     return p;
 }
 
+// Substring search for the short needles of keywords: compare two bytes of the needle at every
+// position of a block at once and check the whole needle only where both agree. No set-up per
+// call, which matters for the many short texts of a search. The second byte tested is the needle's
+// last; the first is its first, or its second when the first leads a multi-byte character (those
+// few lead bytes are everywhere in Chinese text).
+struct Probe {
+    std::size_t first;
+    std::size_t last;
+};
+
+inline Probe probe_for(const char* needle, std::size_t n) {
+    const bool lead = static_cast<unsigned char>(needle[0]) >= 0xC0;
+    return Probe{lead && n >= 3 ? std::size_t(1) : std::size_t(0), n - 1};
+}
+
+std::size_t find_scalar(const char* h, std::size_t length, std::size_t i, const char* needle, std::size_t n,
+                        Probe probe) {
+    for (; i + n <= length; ++i)
+        if (h[i + probe.first] == needle[probe.first] && h[i + probe.last] == needle[probe.last] &&
+            std::memcmp(h + i, needle, n) == 0)
+            return i;
+    return std::string_view::npos;
+}
+
+#ifdef VESKAR_AVX2
+__attribute__((target("avx2"))) std::size_t find_avx2(const char* h, std::size_t length, const char* needle,
+                                                       std::size_t n, Probe probe) {
+    const __m256i first = _mm256_set1_epi8(needle[probe.first]);
+    const __m256i last = _mm256_set1_epi8(needle[probe.last]);
+    std::size_t i = 0;
+    for (; i + probe.last + 32 <= length; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + probe.first));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i + probe.last));
+        std::uint32_t mask = std::uint32_t(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first),
+                                                                                 _mm256_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t at = i + std::size_t(std::countr_zero(mask));
+            if (at + n <= length && std::memcmp(h + at, needle, n) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+    return find_scalar(h, length, i, needle, n, probe);
+}
+
+bool has_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+std::size_t find_in(const char* h, std::size_t length, const char* needle, std::size_t n) {
+    const Probe probe = probe_for(needle, n);
+#ifdef VESKAR_AVX2
+    if (has_avx2()) return find_avx2(h, length, needle, n, probe);
+#endif
+#ifdef VESKAR_SSE2
+    const __m128i first = _mm_set1_epi8(needle[probe.first]);
+    const __m128i last = _mm_set1_epi8(needle[probe.last]);
+    std::size_t i = 0;
+    for (; i + probe.last + 16 <= length; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + probe.first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + probe.last));
+        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t at = i + std::size_t(std::countr_zero(mask));
+            if (at + n <= length && std::memcmp(h + at, needle, n) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+    return find_scalar(h, length, i, needle, n, probe);
+#else
+    return find_scalar(h, length, 0, needle, n, probe);
+#endif
+}
+
 inline std::size_t find_bytes(std::string_view text, std::size_t from, const std::string& needle) {
     if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
     const char* begin = text.data() + from;
     const std::size_t length = text.size() - from;
-    const void* hit = needle.size() == 1 ? std::memchr(begin, needle[0], length)
-                                         : memmem(begin, length, needle.data(), needle.size());
-    return hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    if (needle.size() == 1) {
+        const void* hit = std::memchr(begin, needle[0], length);
+        return hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : std::string_view::npos;
+    }
+    const std::size_t at = find_in(begin, length, needle.data(), needle.size());
+    return at == std::string_view::npos ? at : from + at;
 }
 
 }  // namespace
 
-void append_folded(std::string& out, std::string_view bytes) {
+namespace {
+
+template <bool Mapped>
+void fold(std::string& out, std::string_view bytes, const CharMap& map) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     std::size_t i = 0;
@@ -67,7 +159,8 @@ void append_folded(std::string& out, std::string_view bytes) {
         // Well-formed two- and three-byte characters come through unchanged: the common case.
         if (c >= 0xC2 && c < 0xE0 && i + 1 < n && (s[i + 1] & 0xC0) == 0x80 &&
             (i + 2 >= n || (s[i + 2] & 0xC0) != 0x80)) {
-            out.append(bytes.data() + i, 2);
+            if constexpr (Mapped) encode(out, map((std::uint32_t(c & 0x1F) << 6) | (s[i + 1] & 0x3F)));
+            else out.append(bytes.data() + i, 2);
             i += 2;
             continue;
         }
@@ -76,35 +169,89 @@ void append_folded(std::string& out, std::string_view bytes) {
             const std::uint32_t v = (std::uint32_t(c & 0x0F) << 12) | (std::uint32_t(s[i + 1] & 0x3F) << 6) |
                                     (s[i + 2] & 0x3F);
             if ((v & 0xFFFFFFFE) != 0xFFFE) {
-                out.append(bytes.data() + i, 3);
+                if constexpr (Mapped) encode(out, map(v));
+                else out.append(bytes.data() + i, 3);
                 i += 3;
                 continue;
             }
         }
+        std::uint32_t v;
         if (c < 0xC0) {
             // A continuation byte without a lead reads as the character of that value.
-            encode(out, c);
+            v = c;
             ++i;
-            continue;
+        } else {
+            v = LEAD_VALUE[c - 0xC0];
+            ++i;
+            while (i < n && (s[i] & 0xC0) == 0x80) v = (v << 6) + (s[i++] & 0x3F);
+            if (v < 0x80 || (v & 0xFFFFF800) == 0xD800 || (v & 0xFFFFFFFE) == 0xFFFE) v = 0xFFFD;
         }
-        std::uint32_t v = LEAD_VALUE[c - 0xC0];
-        ++i;
-        while (i < n && (s[i] & 0xC0) == 0x80) v = (v << 6) + (s[i++] & 0x3F);
-        if (v < 0x80 || (v & 0xFFFFF800) == 0xD800 || (v & 0xFFFFFFFE) == 0xFFFE) v = 0xFFFD;
-        encode(out, v);
+        encode(out, Mapped ? map(v) : v);
     }
 }
 
-std::string folded(std::string_view bytes) {
+}  // namespace
+
+void CharMap::count(std::string_view bytes) {
+    if (counts_.empty()) counts_.assign(0x10000, 0);
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c < 0xE0 && i + 1 < bytes.size()) {
+            ++counts_[(std::uint32_t(c & 0x1F) << 6) | (s[i + 1] & 0x3F)];
+            i += 2;
+        } else if (c >= 0xE0 && c < 0xF0 && i + 2 < bytes.size()) {
+            ++counts_[(std::uint32_t(c & 0x0F) << 12) | (std::uint32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F)];
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+}
+
+CharMap CharMap::build() const {
+    CharMap map;
+    if (counts_.empty()) return map;
+    // Characters above U+07FF by falling frequency, two-byte places by rising use: swap while the
+    // frequent character is used more than the place's own.
+    std::vector<std::uint32_t> frequent, places;
+    for (std::uint32_t c = 0x800; c < 0x10000; ++c)
+        if (counts_[c] > 0 && (c < 0xD800 || c > 0xDFFF)) frequent.push_back(c);
+    for (std::uint32_t c = 0x80; c < 0x800; ++c) places.push_back(c);
+    std::stable_sort(frequent.begin(), frequent.end(), [&](std::uint32_t a, std::uint32_t b) { return counts_[a] > counts_[b]; });
+    std::stable_sort(places.begin(), places.end(), [&](std::uint32_t a, std::uint32_t b) { return counts_[a] < counts_[b]; });
+    std::vector<std::uint16_t> table(0x10000);
+    for (std::uint32_t c = 0; c < 0x10000; ++c) table[c] = std::uint16_t(c);
+    bool any = false;
+    for (std::size_t k = 0; k < frequent.size() && k < places.size(); ++k) {
+        if (counts_[frequent[k]] <= counts_[places[k]]) break;
+        table[frequent[k]] = std::uint16_t(places[k]);
+        table[places[k]] = std::uint16_t(frequent[k]);
+        any = true;
+    }
+    if (any) map.table_ = std::move(table);
+    return map;
+}
+
+void append_folded(std::string& out, std::string_view bytes, const CharMap& map) {
+    if (map.empty()) fold<false>(out, bytes, map);
+    else fold<true>(out, bytes, map);
+}
+
+std::string folded(std::string_view bytes, const CharMap& map) {
     std::string out;
     out.reserve(bytes.size());
-    append_folded(out, bytes);
+    append_folded(out, bytes, map);
     return out;
 }
 
-std::string folded(const QString& text) {
+std::string folded(const QString& text, const CharMap& map) {
     const QByteArray utf8 = text.toUtf8();
-    return folded(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return folded(std::string_view(utf8.constData(), std::size_t(utf8.size())), map);
 }
 
 std::uint32_t char_value(const unsigned char* p) {
@@ -121,15 +268,16 @@ std::size_t char_count(std::string_view folded_text) {
     return count;
 }
 
-Pattern Pattern::for_keyword(const QString& keyword) {
+Pattern Pattern::for_keyword(const QString& keyword, const CharMap& map) {
     QByteArray bytes = keyword.toUtf8();
     bytes.prepend('%');
     bytes.append('%');
-    return compile(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return compile(std::string_view(bytes.constData(), std::size_t(bytes.size())), map);
 }
 
-Pattern Pattern::compile(std::string_view pattern_bytes) {
-    const std::string p = folded(pattern_bytes);
+Pattern Pattern::compile(std::string_view pattern_bytes, const CharMap& map) {
+    // % and _ are ASCII, which no map renumbers.
+    const std::string p = folded(pattern_bytes, map);
     Pattern pattern;
     pattern.anchored_start_ = p.empty() || p.front() != '%';
     pattern.anchored_end_ = p.empty() || p.back() != '%';

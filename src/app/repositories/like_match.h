@@ -19,10 +19,28 @@
 
 namespace veskar::like {
 
+// A renumbering of characters that gives the most frequent characters of a catalogue above U+07FF
+// (Chinese ones, mostly) the two-byte codes of characters it hardly uses (U+0080..U+07FF), so that
+// its folded text takes a byte less per such character. Characters are swapped in pairs: the
+// renumbering is one-to-one, and equal characters stay equal byte strings. Texts and patterns must
+// be folded with the same map. The empty map renumbers nothing.
+class CharMap {
+public:
+    // Counts the characters of sample UTF-8 text; build() makes the map from the counts so far.
+    void count(std::string_view bytes);
+    CharMap build() const;
+    bool empty() const { return table_.empty(); }
+    std::uint32_t operator()(std::uint32_t c) const { return c < table_.size() ? table_[c] : c; }
+
+private:
+    std::vector<std::uint32_t> counts_;  // per BMP character, while counting
+    std::vector<std::uint16_t> table_;   // per BMP character, once built
+};
+
 // Appends the folded form of UTF-8 bytes (or of any bytes SQLite may hold as text).
-void append_folded(std::string& out, std::string_view bytes);
-std::string folded(std::string_view bytes);
-std::string folded(const QString& text);
+void append_folded(std::string& out, std::string_view bytes, const CharMap& map = CharMap());
+std::string folded(std::string_view bytes, const CharMap& map = CharMap());
+std::string folded(const QString& text, const CharMap& map = CharMap());
 
 // Bytes of the folded character starting with lead (1..7).
 inline int char_size(unsigned char lead) {
@@ -58,9 +76,26 @@ public:
     };
 
     // The pattern "%" + keyword + "%", as the keyword search binds it.
-    static Pattern for_keyword(const QString& keyword);
+    static Pattern for_keyword(const QString& keyword, const CharMap& map = CharMap());
     // Any LIKE pattern, given as the bytes SQLite would receive.
-    static Pattern compile(std::string_view pattern_bytes);
+    static Pattern compile(std::string_view pattern_bytes, const CharMap& map = CharMap());
+
+    // Lets each segment's search look first for its rarest run (by an estimate of how many texts
+    // hold it) instead of its longest.
+    template <typename Estimate>
+    void choose_anchors(Estimate estimate) {
+        for (Segment& segment : segments_) {
+            std::uint64_t best = UINT64_MAX;
+            for (std::size_t r = 0; r < segment.runs.size(); ++r) {
+                const std::uint64_t value = estimate(segment.runs[r].bytes);
+                if (value < best || (value == best && segment.runs[r].bytes.size() >
+                                                          segment.runs[std::size_t(segment.anchor)].bytes.size())) {
+                    best = value;
+                    segment.anchor = int(r);
+                }
+            }
+        }
+    }
 
     bool matches(std::string_view folded_text) const;
 

@@ -3,6 +3,9 @@
 #include "app/utils/text.h"
 
 #include <QDir>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <sqlite3.h>
 
@@ -55,17 +58,6 @@ private:
 std::int64_t single_value(sqlite3* db, const char* sql) {
     RawStatement statement(db, sql);
     return statement.step() ? statement.int64(0) : 0;
-}
-
-// Where a path's folder part ends: after its last separator.
-qsizetype prefix_length(const QString& path) {
-    qsizetype cut = path.size();
-#ifdef Q_OS_WIN
-    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/') && path.at(cut - 1) != QLatin1Char('\\')) --cut;
-#else
-    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/')) --cut;
-#endif
-    return cut;
 }
 
 std::size_t path_hash(QStringView path) { return qHash(path, 0); }
@@ -187,6 +179,7 @@ void SearchIndex::reset() {
     contents_.clear();
     content_grams_ = search::GramIndex();
     live_text_ = dead_text_ = 0;
+    map_ = like::CharMap();
 }
 
 void SearchIndex::load(const Progress& progress) {
@@ -194,6 +187,19 @@ void SearchIndex::load(const Progress& progress) {
     try {
         sqlite3* db = conn_.native_handle();
         data_version_ = single_value(db, "PRAGMA data_version");
+        {
+            // The characters the catalogue uses most, from a sample, decide the compact codes.
+            like::CharMap counts;
+            RawStatement sample(db, "SELECT content_text FROM file_content_index LIMIT 3000");
+            std::size_t sampled = 0;
+            while (sampled < (std::size_t(16) << 20) && sample.step()) {
+                counts.count(sample.bytes(0));
+                sampled += sample.bytes(0).size();
+            }
+            RawStatement names(db, "SELECT file_name FROM indexed_files LIMIT 20000");
+            while (names.step()) counts.count(names.bytes(0));
+            map_ = counts.build();
+        }
         const std::int64_t total = single_value(db, "SELECT COUNT(*) FROM indexed_files") +
                                    single_value(db, "SELECT COUNT(*) FROM file_content_index");
         std::int64_t done = 0;
@@ -247,7 +253,7 @@ void SearchIndex::load(const Progress& progress) {
                 if (content_slot == NONE) continue;  // rows of a missing file (foreign keys off)
                 folded.clear();
                 // Rows straight from the store are folded from their own bytes.
-                like::append_folded(folded, rows.bytes(2));
+                like::append_folded(folded, rows.bytes(2), map_);
                 append_row(content_slot, rows.text(1), folded);
             }
             finish();
@@ -283,7 +289,7 @@ std::uint32_t SearchIndex::intern_prefix(const QString& prefix) {
     table_->prefixes.push_back(prefix);
     table_->prefix_ids.insert(prefix, id);
     Prefix entry;
-    entry.folded = like::folded(prefix);
+    entry.folded = like::folded(prefix, map_);
     entry.chars = std::uint32_t(like::char_count(entry.folded));
     prefixes_.push_back(std::move(entry));
     return id;
@@ -313,21 +319,21 @@ std::uint32_t SearchIndex::add_file(const CatalogueFile& source, const QString& 
     CatalogueTable& table = *table_;
     const std::uint32_t slot = std::uint32_t(table.files.size());
     CatalogueFile file = source;
-    const qsizetype cut = prefix_length(path);
+    const qsizetype cut = path_prefix_length(path);
     file.prefix = intern_prefix(path.left(cut));
     const QStringView tail = QStringView(path).mid(cut);
     file.tail = tail == file.file_name ? file.file_name : tail.toString();
     file.alive = true;
 
     FileText text;
-    const std::string name = like::folded(file.file_name);
+    const std::string name = like::folded(file.file_name, map_);
     text.name_offset = std::uint32_t(names_.size());
     text.name_bytes = std::uint32_t(name.size());
     text.name_chars = std::uint32_t(like::char_count(name));
     names_ += name;
     text.tail_is_name = tail == file.file_name && !tail.isEmpty();
     if (!text.tail_is_name) {
-        const std::string folded_tail = like::folded(file.tail);
+        const std::string folded_tail = like::folded(file.tail, map_);
         text.tail_offset = std::uint32_t(names_.size());
         text.tail_bytes = std::uint32_t(folded_tail.size());
         names_ += folded_tail;
@@ -399,7 +405,7 @@ void SearchIndex::set_content(std::uint32_t slot, const QList<ContentEntry>& sto
     FileText& text = file_text_[slot];
     std::vector<std::string> folded;
     folded.reserve(std::size_t(stored_rows.size()));
-    for (const ContentEntry& row : stored_rows) folded.push_back(like::folded(row.text));
+    for (const ContentEntry& row : stored_rows) folded.push_back(like::folded(row.text, map_));
     // A rescan stores the same text again: keep what is there.
     if (text.content != NONE) {
         const Content& old = contents_[text.content];
@@ -438,10 +444,11 @@ void SearchIndex::append_row(std::uint32_t content_slot, const QString& label, s
     row.bytes = std::uint32_t(folded.size());
     row.chars = std::uint32_t(like::char_count(folded));
     row.label = intern_label(label);
+    row.content = content_slot;
     chunk_used_ = folded.size() > CHUNK_BYTES ? CHUNK_BYTES : chunk_used_ + row.bytes;
+    content_grams_.add(std::uint32_t(rows_.size()), folded);
     rows_.push_back(row);
     live_text_ += row.bytes;
-    content_grams_.add(content_slot, folded);
 }
 
 
@@ -607,10 +614,11 @@ void SearchIndex::compact_content() {
             std::memcpy(chunks_.back().get() + chunk_used_, text.data(), text.size());
             row.chunk = std::uint32_t(chunks_.size() - 1);
             row.offset = chunk_used_;
+            row.content = content_slot;
             chunk_used_ = text.size() > CHUNK_BYTES ? CHUNK_BYTES : chunk_used_ + row.bytes;
             rows_.push_back(row);
             live_text_ += row.bytes;
-            content_grams_.add(content_slot, row_text(rows_.back()));
+            content_grams_.add(std::uint32_t(rows_.size() - 1), row_text(rows_.back()));
         }
         contents_.push_back(content);
         file_text_[content.file].content = content_slot;
@@ -721,17 +729,6 @@ void SearchIndex::match_names(const like::Pattern& pattern, std::vector<std::uin
         if (files[s].alive && (exact || pattern.matches(name_text(s)))) rank[s] = 10;
 }
 
-bool SearchIndex::content_match(const like::Pattern& pattern, const Content& content, std::uint32_t& label) const {
-    for (std::uint32_t r = 0; r < content.row_count; ++r) {
-        const Row& row = rows_[content.first_row + r];
-        if (pattern.matches(row_text(row))) {
-            label = row.label;
-            return true;
-        }
-    }
-    return false;
-}
-
 void SearchIndex::match_contents(const like::Pattern& pattern, std::vector<std::uint8_t>& rank,
                                  std::vector<std::uint32_t>& label) {
     if (pattern.matches_everything()) return;  // every name matched already
@@ -749,25 +746,38 @@ void SearchIndex::match_contents(const like::Pattern& pattern, std::vector<std::
         }
         return;
     }
-    std::vector<std::uint32_t> found;
+    // Candidate rows come in id order, so the first row of a file that matches is the one the
+    // query names; later rows of a file already found are skipped.
     const bool exact = answered_by_lists(pattern);
-    const auto check = [&](std::uint32_t c) {
-        const Content& content = contents_[c];
+    const auto check = [&](std::uint32_t r) {
+        const Row& row = rows_[r];
+        const Content& content = contents_[row.content];
         if (!content.alive || rank[content.file] != 0) return;
-        std::uint32_t row_label = 0;
-        if (exact && content.row_count == 1) {
+        if (exact || pattern.matches(row_text(row))) {
             rank[content.file] = 20;
-            label[content.file] = rows_[content.first_row].label;
-        } else if (content_match(pattern, content, row_label)) {
-            rank[content.file] = 20;
-            label[content.file] = row_label;
+            label[content.file] = row.label;
         }
     };
+    std::vector<std::uint32_t> found;
     if (!candidates(content_grams_, all_runs(pattern), found)) {
-        for (std::uint32_t c = 0; c < contents_.size(); ++c) check(c);
+        for (std::uint32_t r = 0; r < rows_.size(); ++r) check(r);
         return;
     }
-    for (const std::uint32_t c : found) check(c);
+    // Checking many candidates is split between two threads at a file boundary: each file's rows
+    // are checked by one thread, which alone writes that file's rank and label.
+    std::size_t middle = exact || found.size() < 2048 || QThread::idealThreadCount() < 2 ? found.size() : found.size() / 2;
+    while (middle > 0 && middle < found.size() && rows_[found[middle]].content == rows_[found[middle - 1]].content) ++middle;
+    if (middle < found.size()) {
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            for (std::size_t i = middle; i < found.size(); ++i) check(found[i]);
+            done.release();
+        });
+        for (std::size_t i = 0; i < middle; ++i) check(found[i]);
+        done.acquire();
+        return;
+    }
+    for (const std::uint32_t r : found) check(r);
 }
 
 void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uint8_t>& rank) {
@@ -883,6 +893,34 @@ void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uin
     }
 }
 
+like::Pattern SearchIndex::compile(const QString& keyword) const {
+    like::Pattern pattern = like::Pattern::for_keyword(keyword, map_);
+    // Searches look first for the run that the fewest rows hold.
+    pattern.choose_anchors([this](const std::string& run) -> std::uint64_t {
+        const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+        const auto* end = p + run.size();
+        std::uint64_t estimate = UINT64_MAX;
+        std::uint32_t previous = NONE;
+        std::size_t chars = 0;
+        while (p < end) {
+            const std::uint32_t c = like::char_value(p);
+            p += like::char_size(*p);
+            if (previous != NONE) {
+                const search::PostingList* list = content_grams_.pair(previous, c);
+                estimate = std::min<std::uint64_t>(estimate, list ? list->count() : 0);
+            }
+            previous = c;
+            ++chars;
+        }
+        if (chars == 1) {
+            const search::PostingList* list = content_grams_.single(previous);
+            estimate = list ? list->count() : 0;
+        }
+        return estimate;
+    });
+    return pattern;
+}
+
 SearchResultList SearchIndex::search(const QString& keyword, const std::optional<QString>& start_bound,
                                      const std::optional<QString>& end_bound) {
     if (!orders_) orders_ = std::make_shared<CatalogueOrders>(table_);
@@ -902,7 +940,7 @@ SearchResultList SearchIndex::search(const QString& keyword, const std::optional
         return SearchResultList(table_, orders_, keyword, std::move(hits));
     }
 
-    const like::Pattern pattern = like::Pattern::for_keyword(keyword);
+    const like::Pattern pattern = compile(keyword);
     std::vector<std::uint8_t> rank(files.size(), 0);
     std::vector<std::uint32_t> label(files.size(), 0);
     match_names(pattern, rank);

@@ -97,6 +97,7 @@ private:
     struct Row {
         std::uint32_t chunk = 0, offset = 0, bytes = 0, chars = 0;
         std::uint32_t label = 0;
+        std::uint32_t content = 0;  // its content slot
     };
     struct Content {
         std::uint32_t file = search::NONE;  // file slot
@@ -145,7 +146,7 @@ private:
     void match_contents(const like::Pattern& pattern, std::vector<std::uint8_t>& rank,
                         std::vector<std::uint32_t>& label);
     void match_paths(const like::Pattern& pattern, std::vector<std::uint8_t>& rank);
-    bool content_match(const like::Pattern& pattern, const Content& content, std::uint32_t& label) const;
+    like::Pattern compile(const QString& keyword) const;
 
     static void on_update(void* self, int op, const char* database, const char* table, long long rowid);
     static void on_rollback(void* self);
@@ -173,7 +174,8 @@ private:
     std::uint32_t chunk_used_ = 0;
     std::vector<Row> rows_;
     std::vector<Content> contents_;
-    search::GramIndex content_grams_;
+    search::GramIndex content_grams_;  // over rows
+    like::CharMap map_;
     std::size_t live_text_ = 0, dead_text_ = 0;
     QString last_indexed_at_;
 };

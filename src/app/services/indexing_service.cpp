@@ -148,6 +148,8 @@ void IndexingService::prepare_search(const std::function<void(std::int64_t, std:
 
 std::optional<QString> IndexingService::latest_opened_at(const QString& path) { return repository.latest_opened_at(path); }
 
+QHash<QString, QString> IndexingService::latest_opened_times() { return repository.latest_opened_times(); }
+
 void IndexingService::_index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size,
                                       const QString& modified_at) {
     const std::int64_t file_id = repository.upsert_file(directory_id, path, size, modified_at);

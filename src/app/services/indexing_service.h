@@ -7,6 +7,7 @@
 #include "app/models/search_results.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -52,6 +53,8 @@ public:
                                                 const std::optional<QString>& start_date = {},
                                                 const std::optional<QString>& end_date = {});
     std::optional<QString> latest_opened_at(const QString& path);
+    // latest_opened_at of every remembered file in one read: path text -> time.
+    QHash<QString, QString> latest_opened_times();
 
     // The search of the window and the command-line tool: the match search answered from memory
     // (the same answer as the repository's SQL query), as a list that builds a record only when

@@ -11,6 +11,7 @@
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
+#include "app/models/search_results.h"
 #include "app/ui/results/file_types.h"
 
 #include <QHash>
@@ -81,8 +82,9 @@ public:
     // The per-user settings store ("Veskar" / "VeskarDataManager").
     QSettings settings;
 
-    // Workspace state.
-    QList<FileSearchResult> current_results;
+    // Workspace state. The results are a list over the search's own table: a row's record is
+    // built when the row is read.
+    SearchResultList current_results;
     QString active_type_filter;
     QStringList visible_optional_filters;
     QSet<QString> recent_added_paths;
@@ -195,10 +197,13 @@ public:
     void _refresh_directories();
     void _search(std::optional<int> focus_row = std::nullopt);
     static int _normalized_focus_row(std::optional<int> focus_row, int result_count);
-    QList<FileSearchResult> _apply_type_filter(const QList<FileSearchResult>& results) const;
-    QList<FileSearchResult> _apply_sort(const QList<FileSearchResult>& results, const QString& keyword);
+    SearchResultList _apply_type_filter(const SearchResultList& results) const;
+    SearchResultList _apply_sort(const SearchResultList& results, const QString& keyword);
     static double _timestamp_value(const QString& text);
-    void _populate_table(const QList<FileSearchResult>& results);
+    void _populate_table(const SearchResultList& results);
+    // Reads the catalogue into memory for the search when it is not there yet, behind a progress
+    // dialog when that takes a while.
+    void _prepare_search_index();
 
     // Type filter bar.
     QStringList _load_visible_optional_filters();

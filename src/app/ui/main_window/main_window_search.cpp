@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ void MainWindow::_refresh_directories() {
 
 void MainWindow::_search(std::optional<int> focus_row) {
     const QString keyword = search_edit ? trim_white_space(search_edit->text()) : QString();
-    const QList<FileSearchResult> hits = indexing_service.search_file_matches(keyword);
+    _prepare_search_index();
+    const SearchResultList hits = indexing_service.match_files(keyword);
     current_results = _apply_sort(_apply_type_filter(hits), keyword);
     _populate_table(current_results);
     const int count = static_cast<int>(current_results.size());
@@ -61,19 +63,36 @@ int MainWindow::_normalized_focus_row(std::optional<int> focus_row, int result_c
     return normalized_focus_row(focus_row, result_count);
 }
 
-QList<FileSearchResult> MainWindow::_apply_type_filter(const QList<FileSearchResult>& results) const {
+SearchResultList MainWindow::_apply_type_filter(const SearchResultList& results) const {
     return apply_type_filter(results, active_type_filter);
 }
 
-QList<FileSearchResult> MainWindow::_apply_sort(const QList<FileSearchResult>& results, const QString& keyword) {
+SearchResultList MainWindow::_apply_sort(const SearchResultList& results, const QString& keyword) {
     const QString choice = sort_combo ? sort_combo->currentText() : SORT_RECENT_MODIFIED;
-    return apply_sort(results, keyword, choice, recent_added_paths,
-                      [this](const QString& path) { return indexing_service.latest_opened_at(path); });
+    // The remembered openings are read once for the whole list, and only for this order.
+    const QHash<QString, QString> opened =
+        choice == SORT_LAST_OPENED ? indexing_service.latest_opened_times() : QHash<QString, QString>();
+    return apply_sort(results, keyword, choice, recent_added_paths, opened);
+}
+
+void MainWindow::_prepare_search_index() {
+    if (indexing_service.search_ready()) return;
+    // A small catalogue is read before a dialog could show; a large one shows how far it got.
+    QProgressDialog dialog(QStringLiteral("正在准备搜索……"), QString(), 0, 1000, isVisible() ? this : nullptr);
+    dialog.setWindowTitle(QStringLiteral("准备搜索"));
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setMinimumDuration(400);
+    dialog.setCancelButton(nullptr);
+    dialog.setAutoClose(false);
+    dialog.setAutoReset(false);
+    indexing_service.prepare_search([&dialog](std::int64_t done, std::int64_t total) {
+        dialog.setValue(total > 0 ? int(done * 1000 / total) : 0);
+    });
 }
 
 double MainWindow::_timestamp_value(const QString& text) { return timestamp_value(text); }
 
-void MainWindow::_populate_table(const QList<FileSearchResult>& results) {
+void MainWindow::_populate_table(const SearchResultList& results) {
     _hide_image_preview();
     context_menu_selection_rows.clear();
     last_multi_selection_results.clear();

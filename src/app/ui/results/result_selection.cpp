@@ -73,6 +73,15 @@ int first_row_for_path(const QList<FileSearchResult>& results, const QString& pa
     return -1;
 }
 
+QList<int> rows_for_paths(const SearchResultList& results, const QStringList& paths) {
+    return results.rows_with_paths(QSet<QString>(paths.begin(), paths.end()));
+}
+
+int first_row_for_path(const SearchResultList& results, const QString& path) {
+    const QList<int> rows = results.rows_with_paths({path});
+    return rows.isEmpty() ? -1 : rows.first();
+}
+
 bool select_table_rows(QAbstractItemView& table, const QList<int>& rows) {
     QAbstractItemModel* model = table.model();
     QItemSelectionModel* selection = table.selectionModel();

@@ -4,6 +4,7 @@
 // summary, restoring rows and paths, and the button states.
 
 #include "app/models/entities.h"
+#include "app/models/search_results.h"
 
 #include <QList>
 #include <QString>
@@ -57,9 +58,11 @@ QList<RowRange> selection_ranges(const QList<int>& rows, int row_count);
 
 // Ascending indexes of the results whose path is among paths; paths no longer shown are dropped.
 QList<int> rows_for_paths(const QList<FileSearchResult>& results, const QStringList& paths);
+QList<int> rows_for_paths(const SearchResultList& results, const QStringList& paths);
 
 // First row showing path, or -1.
 int first_row_for_path(const QList<FileSearchResult>& results, const QString& path);
+int first_row_for_path(const SearchResultList& results, const QString& path);
 
 // Selects exactly the given rows of a whole-row table: updates off while the ranges are selected,
 // the first kept row's column 0 becomes the current cell without touching the selection, the table

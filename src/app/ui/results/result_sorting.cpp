@@ -83,6 +83,162 @@ QList<FileSearchResult> apply_sort(const QList<FileSearchResult>& results, const
     return sorted;
 }
 
+namespace {
+
+constexpr std::uint32_t NO_HIT = UINT32_MAX;
+
+// Stable: hits of the given flags first.
+std::vector<SearchHit> flagged_first(const std::vector<SearchHit>& hits, const std::vector<std::uint8_t>& flags) {
+    std::vector<SearchHit> out;
+    out.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        if (flags[i]) out.push_back(hits[i]);
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        if (!flags[i]) out.push_back(hits[i]);
+    return out;
+}
+
+// Rank order inside a run of hits with equal keys (stable).
+void append_by_rank(std::vector<SearchHit>& out, const std::vector<SearchHit>& run) {
+    if (run.size() == 1) {
+        out.push_back(run.front());
+        return;
+    }
+    const std::size_t start = out.size();
+    out.insert(out.end(), run.begin(), run.end());
+    std::stable_sort(out.begin() + std::ptrdiff_t(start), out.end(),
+                     [](const SearchHit& a, const SearchHit& b) { return a.rank < b.rank; });
+}
+
+// Group number of every slot in an order (slots with equal keys share one).
+std::vector<std::uint32_t> group_numbers(CatalogueOrders& orders, CatalogueOrder which, std::size_t slots) {
+    std::vector<std::uint32_t> numbers(slots, 0);
+    const std::vector<std::uint32_t>& order = orders.order(which);
+    const std::vector<std::uint64_t>& starts = orders.group_starts(which);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0 && (starts[i / 64] >> (i % 64) & 1)) ++group;
+        numbers[order[i]] = group;
+    }
+    return numbers;
+}
+
+}  // namespace
+
+SearchResultList apply_type_filter(const SearchResultList& results, const QString& filter_name) {
+    if (filter_name == ALL_TYPES_FILTER) return results;
+    if (!results.is_indexed()) return SearchResultList(apply_type_filter(results.records(), filter_name));
+    const QSet<QString>& extensions = type_filter_extensions(filter_name);
+    const CatalogueTable& table = *results.table();
+    std::vector<std::uint8_t> kept_ext(table.exts.size());
+    for (std::size_t e = 0; e < table.exts.size(); ++e) kept_ext[e] = extensions.contains(table.exts[e].toLower());
+    std::vector<SearchHit> kept;
+    for (const SearchHit& hit : results.hits())
+        if (kept_ext[table.files[hit.slot].ext]) kept.push_back(hit);
+    return results.with_hits(std::move(kept));
+}
+
+SearchResultList apply_sort(const SearchResultList& results, const QString& keyword, const QString& sort_choice,
+                            const QSet<QString>& pinned_paths, const QHash<QString, QString>& opened_times) {
+    if (!results.is_indexed()) {
+        return SearchResultList(apply_sort(results.records(), keyword, sort_choice, pinned_paths,
+                                           [&opened_times](const QString& path) -> std::optional<QString> {
+                                               const auto found = opened_times.constFind(path);
+                                               if (found == opened_times.constEnd()) return std::nullopt;
+                                               return found.value();
+                                           }));
+    }
+    const std::vector<SearchHit>& hits = results.hits();
+    const CatalogueTable& table = *results.table();
+    CatalogueOrders& orders = *results.orders();
+    const bool has_keyword = !trim_white_space(keyword).isEmpty();
+    std::vector<SearchHit> sorted;
+    sorted.reserve(hits.size());
+
+    if (sort_choice == SORT_LAST_OPENED) {
+        // Only the few remembered files have a time; every other hit keeps its place among the
+        // hits of time 0.
+        QSet<QString> opened_paths;
+        for (auto it = opened_times.cbegin(); it != opened_times.cend(); ++it) opened_paths.insert(it.key());
+        const std::vector<std::uint8_t> opened = hits_with_paths(table, hits, opened_paths);
+        std::vector<std::pair<double, std::size_t>> before, after;
+        std::vector<std::uint8_t> moved(hits.size(), 0);
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            if (!opened[i]) continue;
+            const double key = -timestamp_value(opened_times.value(table.path(hits[i].slot)));
+            if (key < 0) before.emplace_back(key, i), moved[i] = 1;
+            else if (key > 0) after.emplace_back(key, i), moved[i] = 1;
+        }
+        std::stable_sort(before.begin(), before.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(after.begin(), after.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& entry : before) sorted.push_back(hits[entry.second]);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+            if (!moved[i]) sorted.push_back(hits[i]);
+        for (const auto& entry : after) sorted.push_back(hits[entry.second]);
+    } else {
+        CatalogueOrder which = has_keyword ? CatalogueOrder::RecentByName : CatalogueOrder::Recent;
+        bool rank_after_key = false;
+        if (sort_choice == SORT_FILE_NAME) which = CatalogueOrder::Name, rank_after_key = true;
+        else if (sort_choice == SORT_FILE_TYPE) which = CatalogueOrder::Type, rank_after_key = true;
+        else if (sort_choice == SORT_FILE_SIZE) which = CatalogueOrder::Size, rank_after_key = true;
+
+        // The orders break ties by the query's order; the hits must come in it for that to be the
+        // order they came in, as a stable sort keeps it.
+        bool query_ordered = true;
+        for (std::size_t i = 1; i < hits.size() && query_ordered; ++i) {
+            const SearchHit& a = hits[i - 1];
+            const SearchHit& b = hits[i];
+            query_ordered = a.rank < b.rank ||
+                            (a.rank == b.rank && orders.query_position(a.slot) < orders.query_position(b.slot));
+        }
+        if (!query_ordered) {
+            const std::vector<std::uint32_t> group = group_numbers(orders, which, table.files.size());
+            std::vector<std::size_t> index(hits.size());
+            for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
+            std::stable_sort(index.begin(), index.end(), [&](std::size_t a, std::size_t b) {
+                const SearchHit& x = hits[a];
+                const SearchHit& y = hits[b];
+                if (!rank_after_key && has_keyword && x.rank != y.rank) return x.rank < y.rank;
+                if (group[x.slot] != group[y.slot]) return group[x.slot] < group[y.slot];
+                return false;
+            });
+            for (const std::size_t i : index) sorted.push_back(hits[i]);
+        } else {
+            thread_local std::vector<std::uint32_t> where;
+            if (where.size() < table.files.size()) where.resize(table.files.size(), NO_HIT);
+            for (std::size_t i = 0; i < hits.size(); ++i) where[hits[i].slot] = std::uint32_t(i);
+            const std::vector<std::uint32_t>& order = orders.order(which);
+            if (!rank_after_key) {
+                // Ranks first (with a keyword), then the order's keys.
+                std::vector<SearchHit> by_rank[3];
+                for (const std::uint32_t slot : order) {
+                    const std::uint32_t h = where[slot];
+                    if (h == NO_HIT) continue;
+                    const std::uint8_t rank = hits[h].rank;
+                    by_rank[!has_keyword || rank <= 10 ? 0 : rank <= 20 ? 1 : 2].push_back(hits[h]);
+                }
+                for (const auto& part : by_rank) sorted.insert(sorted.end(), part.begin(), part.end());
+            } else {
+                // The order's keys first; equal keys in the query's order, rank first.
+                const std::vector<std::uint64_t>& starts = orders.group_starts(which);
+                std::vector<SearchHit> run;
+                for (std::size_t i = 0; i < order.size(); ++i) {
+                    if (starts[i / 64] >> (i % 64) & 1) {
+                        if (!run.empty()) append_by_rank(sorted, run);
+                        run.clear();
+                    }
+                    const std::uint32_t h = where[order[i]];
+                    if (h != NO_HIT) run.push_back(hits[h]);
+                }
+                if (!run.empty()) append_by_rank(sorted, run);
+            }
+            for (const SearchHit& hit : hits) where[hit.slot] = NO_HIT;
+        }
+    }
+    const std::vector<std::uint8_t> pinned = hits_with_paths(table, sorted, pinned_paths);
+    return results.with_hits(flagged_first(sorted, pinned));
+}
+
 int normalized_focus_row(std::optional<int> focus_row, int result_count) {
     if (result_count <= 0) return -1;
     if (!focus_row) return 0;

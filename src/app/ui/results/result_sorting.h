@@ -4,7 +4,9 @@
 // orders and the row that gets the focus.
 
 #include "app/models/entities.h"
+#include "app/models/search_results.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,6 +41,13 @@ using LastOpenedLookup = std::function<std::optional<QString>(const QString& pat
 QList<FileSearchResult> apply_sort(const QList<FileSearchResult>& results, const QString& keyword,
                                    const QString& sort_choice, const QSet<QString>& pinned_paths,
                                    const LastOpenedLookup& last_opened = {});
+
+// The same two steps on a result list from the search, without building its records: the type
+// filter keeps the order; the sort gives the order apply_sort gives, with the last-opened times
+// read once for the whole list (path text -> stored time) instead of once per hit.
+SearchResultList apply_type_filter(const SearchResultList& results, const QString& filter_name);
+SearchResultList apply_sort(const SearchResultList& results, const QString& keyword, const QString& sort_choice,
+                            const QSet<QString>& pinned_paths, const QHash<QString, QString>& opened_times);
 
 // Row to select after a fill: -1 without hits, 0 without a focus row, else the row clamped.
 int normalized_focus_row(std::optional<int> focus_row, int result_count);

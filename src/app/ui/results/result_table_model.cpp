@@ -31,10 +31,20 @@ QString result_cell_text(const FileSearchResult& result, int column) {
 
 ResultTableModel::ResultTableModel(FileIconCache& icons, QObject* parent) : QAbstractTableModel(parent), icons(icons) {}
 
-void ResultTableModel::set_results(const QList<FileSearchResult>& results) {
+void ResultTableModel::set_results(const SearchResultList& results) {
     beginResetModel();
     rows = results;
+    cached_row = -1;
+    cached = FileSearchResult();
     endResetModel();
+}
+
+const FileSearchResult& ResultTableModel::row_record(int row) const {
+    if (row != cached_row) {
+        cached = rows.at(row);
+        cached_row = row;
+    }
+    return cached;
 }
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {
@@ -47,7 +57,7 @@ int ResultTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rows.size() || index.column() >= ResultColumnCount) return {};
-    const FileSearchResult& result = rows.at(index.row());
+    const FileSearchResult& result = row_record(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return result_cell_text(result, index.column());

@@ -4,6 +4,7 @@
 // as items, so refilling the table costs the same for ten rows as for a hundred thousand.
 
 #include "app/models/entities.h"
+#include "app/models/search_results.h"
 #include "app/ui/results/file_types.h"
 
 #include <QAbstractTableModel>
@@ -29,8 +30,8 @@ public:
     explicit ResultTableModel(FileIconCache& icons, QObject* parent = nullptr);
 
     // Replaces every row (row i shows results[i]).
-    void set_results(const QList<FileSearchResult>& results);
-    const QList<FileSearchResult>& results() const { return rows; }
+    void set_results(const SearchResultList& results);
+    const SearchResultList& results() const { return rows; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,8 +45,13 @@ public:
     Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 private:
+    // The record of a row: a view asks for several cells and roles of one row in turn.
+    const FileSearchResult& row_record(int row) const;
+
     FileIconCache& icons;
-    QList<FileSearchResult> rows;
+    SearchResultList rows;
+    mutable int cached_row = -1;
+    mutable FileSearchResult cached;
 };
 
 }  // namespace veskar::ui
