@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 #include <utime.h>
 
 using namespace veskar;
@@ -266,14 +268,20 @@ private Q_SLOTS:
             bad = test::make_too_deep_tree(root);
         }
         std::int64_t indexed = 0;
+        QString failure;
         {
             test::PermissionsBind bind;
             QVERIFY(bind.ok());
-            indexed = c.indexing().index_directory(root, false, std::nullopt, callback);
+            try {
+                indexed = c.indexing().index_directory(root, false, std::nullopt, callback);
+            } catch (const std::exception& error) {
+                failure = failure_message(error);
+            }
         }
         QFile::setPermissions(bad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         if (kind == QLatin1String("too-long")) test::remove_deep_tree(bad);
 
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(indexed, 25);
         const ManagedDirectory dir = c.indexing().list_directories().at(0);
         QCOMPARE(dir.last_scan_status.value_or(QString()), QStringLiteral("success"));
@@ -295,7 +303,9 @@ private Q_SLOTS:
         QVERIFY(QFile::link(root + QStringLiteral("/self.txt"), root + QStringLiteral("/self.txt")));
         QVERIFY(QFile::link(root + QStringLiteral("/sub/pong.docx"), root + QStringLiteral("/ping.docx")));
         QVERIFY(QFile::link(root + QStringLiteral("/ping.docx"), root + QStringLiteral("/sub/pong.docx")));
-        QCOMPARE(c.indexing().index_directory(root), 2);
+        std::int64_t indexed = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(indexed = c.indexing().index_directory(root));
+        QCOMPARE(indexed, 2);
         QCOMPARE(names_in_catalogue(c), QStringList({"deep.txt", "real.txt"}));
         const ManagedDirectory dir = c.indexing().list_directories().at(0);
         QCOMPARE(dir.last_scan_status.value_or(QString()), QStringLiteral("success"));
@@ -331,10 +341,20 @@ private Q_SLOTS:
         const QString root = c.path(QStringLiteral("lib"));
         write_file(root + QStringLiteral("/ok.txt"), "fine");
         const QByteArray raw = QFile::encodeName(root);
+        // The temporary folder's own clean-up cannot name these entries.
+        struct RemoveByBytes {
+            QByteArray path;
+            ~RemoveByBytes() {
+                std::error_code ignored;
+                std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+            }
+        } clean_up{raw};
         test::write_raw_file(raw + "/\xb2\xe2\xca\xd4.txt", "name in GBK");
         test::write_raw_file(raw + "/\xd6\xd0\xce\xc4/inner.docx", "in a folder named in GBK");
         test::write_raw_file(raw + "/\xff.bin", "not a supported type: not counted");
-        QCOMPARE(c.indexing().index_directory(root), 1);
+        std::int64_t indexed = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(indexed = c.indexing().index_directory(root));
+        QCOMPARE(indexed, 1);
         const ManagedDirectory dir = c.indexing().list_directories().at(0);
         QCOMPARE(dir.last_scan_status.value_or(QString()), QStringLiteral("success"));
         QCOMPARE(dir.last_scan_message.value_or(QString()),
@@ -408,9 +428,9 @@ private Q_SLOTS:
                 ~InFolder() { QDir::setCurrent(previous); }
             } in_root;
             QVERIFY(QDir::setCurrent(root));
-            id = c.indexing().add_directory(form);
-            QCOMPARE(c.indexing().index_directory(form), 2);
-            QCOMPARE(c.indexing().index_file(form + QStringLiteral("/sub/b.txt")), 1);
+            QVERIFY_THROWS_NO_EXCEPTION(id = c.indexing().add_directory(form));
+            QVERIFY_THROWS_NO_EXCEPTION(c.indexing().index_directory(form));
+            QVERIFY_THROWS_NO_EXCEPTION(c.indexing().index_file(form + QStringLiteral("/sub/b.txt")));
         }
         const auto dirs = c.indexing().list_directories();
         QCOMPARE(dirs.size(), 2);

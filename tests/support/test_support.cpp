@@ -4,11 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cstdlib>
 #include <vector>
@@ -25,6 +29,7 @@ void write_file(const QString& path, const QByteArray& bytes) {
 
 QString fixture(const QString& name) { return QStringLiteral(VESKAR_TEST_FIXTURES "/") + name; }
 
+#ifdef Q_OS_LINUX
 namespace {
 
 struct Capabilities {
@@ -56,7 +61,12 @@ PermissionsBind::~PermissionsBind() {
     caps.data[0].effective = saved_effective_;
     caps.write();
 }
+#else
+PermissionsBind::PermissionsBind() {}
+PermissionsBind::~PermissionsBind() {}
+#endif
 
+#ifndef Q_OS_WIN
 void write_raw_file(const QByteArray& path, const QByteArray& bytes) {
     // Parents one by one: their names need not be UTF-8 either.
     for (qsizetype i = 1; i < path.size(); ++i)
@@ -102,6 +112,7 @@ void remove_deep_tree(const QString& first) {
     if (fds[0] >= 0) ::close(fds[0]);
     QDir().rmdir(first);
 }
+#endif
 
 }  // namespace veskar::test
 

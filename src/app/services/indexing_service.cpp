@@ -58,11 +58,11 @@ public:
         if (folders_) parts.append(QStringLiteral("%1 个子文件夹无法读取，已跳过").arg(folders_));
         if (names_) parts.append(QStringLiteral("%1 个文件的名称不是有效的 UTF-8 编码，无法加入索引").arg(names_));
         if (parts.isEmpty()) return std::nullopt;
-        return parts.join(QStringLiteral("；"));
+        return IndexingService::_compact_message(parts.join(QStringLiteral("；")));
     }
     std::optional<QString> excerpt() const {
         if (examples_.isEmpty()) return std::nullopt;
-        return examples_.join(QStringLiteral("；"));
+        return IndexingService::_compact_message(examples_.join(QStringLiteral("；")));
     }
 
 private:
