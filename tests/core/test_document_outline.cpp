@@ -222,22 +222,38 @@ private Q_SLOTS:
         loader.set_inline_limit(0);
         QCOMPARE(loader.request(plain), QStringLiteral("基础资料文件"));  // nothing to read
         QCOMPARE(loader.request(dir.filePath(QStringLiteral("gone.xls"))), QStringLiteral("文件不存在"));
-        QVERIFY(!loader.request(first));
-        QVERIFY(loader.busy());
-        QVERIFY(!loader.request(second));
-        loader.wait();
-        QTRY_COMPARE(ready.size(), 1);
-        QCOMPARE(ready.at(0).at(0).toString(), second);
-        QCOMPARE(ready.at(0).at(1).toString(), QStringLiteral("Word正文：1 段\nWord表格：0 个"));
-        QVERIFY(!loader.busy());
-
-        // A request forgotten (the panel cleared, or showing several files) delivers nothing.
-        QVERIFY(!loader.request(first));
-        loader.forget();
+        // Read on the worker; a quick read still answers at once, and nothing follows.
+        loader.set_wait_ms(5000);
+        QCOMPARE(loader.request(second), QStringLiteral("Word正文：1 段\nWord表格：0 个"));
         loader.wait();
         QTest::qWait(20);
-        QCOMPARE(ready.size(), 1);
+        QCOMPARE(ready.size(), 0);
+
+        // Without waiting, the text comes through ready(), and only the latest request's does.
+        loader.set_wait_ms(0);
+        loader.request(first);
+        const std::optional<QString> latest = loader.request(second);
+        QCOMPARE(loader.busy(), !latest);
+        loader.wait();
+        if (latest) {
+            QCOMPARE(*latest, QStringLiteral("Word正文：1 段\nWord表格：0 个"));  // the worker beat the check
+        } else {
+            QTRY_COMPARE(ready.size(), 1);
+            QCOMPARE(ready.at(0).at(0).toString(), second);
+            QCOMPARE(ready.at(0).at(1).toString(), QStringLiteral("Word正文：1 段\nWord表格：0 个"));
+        }
+        QTest::qWait(20);
+        QCOMPARE(ready.size(), latest ? 0 : 1);
         QVERIFY(!loader.busy());
+        ready.clear();
+
+        // A request forgotten (the panel cleared, or showing several files) delivers nothing.
+        loader.request(first);
+        loader.forget();
+        QVERIFY(!loader.busy());
+        loader.wait();
+        QTest::qWait(20);
+        QCOMPARE(ready.size(), 0);
     }
 };
 

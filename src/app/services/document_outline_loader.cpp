@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QMetaObject>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 namespace veskar::outline {
 namespace {
 
@@ -19,8 +23,9 @@ bool reads_document(const QString& path) {
 
 DocumentOutlineLoader::DocumentOutlineLoader(MediaExtensions media, QObject* parent)
     : QObject(parent), media_(std::move(media)) {
-    // One reader at a time: a newer selection waits behind the running read, never beside it.
-    pool_.setMaxThreadCount(1);
+    // A read that can no longer be stopped (its selection is gone) leaves a second thread for the
+    // current selection; more would only add to the memory in use.
+    pool_.setMaxThreadCount(2);
 }
 
 DocumentOutlineLoader::~DocumentOutlineLoader() {
@@ -34,14 +39,23 @@ std::optional<QString> DocumentOutlineLoader::request(const QString& path) {
     const QFileInfo info(path);
     if (!reads_document(path) || !info.exists() || info.size() <= inline_limit_)
         return document_structure_text(path, media_);
-    pool_.clear();  // reads queued for earlier selections are no longer wanted
-    pending_ = true;
+    pool_.clear();  // reads still waiting for a thread are no longer wanted
     const MediaExtensions media = media_;
-    pool_.start([this, request, path, media] {
+    auto promise = std::make_shared<std::promise<QString>>();
+    std::future<QString> text = promise->get_future();
+    pool_.start([this, request, path, media, promise] {
         const QString text = document_structure_text(path, media);
+        promise->set_value(text);
         QMetaObject::invokeMethod(
             this, [this, request, path, text] { deliver(request, path, text); }, Qt::QueuedConnection);
     });
+    // Most large workbooks still take only a few milliseconds (only the head of each sheet is
+    // read): their text comes back at once rather than after a placeholder.
+    if (text.wait_for(std::chrono::milliseconds(wait_ms_)) == std::future_status::ready) {
+        ++latest_;  // the queued delivery of this same text is dropped
+        return text.get();
+    }
+    pending_ = true;
     return std::nullopt;
 }
 
