@@ -196,8 +196,9 @@ void Savepoint::release() {
 }
 
 SingleCommit::~SingleCommit() {
-    if (!done_) --conn_.commit_holds_;
-    if (!done_) conn_.rollback_quietly();
+    if (done_) return;
+    --conn_.commit_holds_;
+    conn_.rollback_quietly();
 }
 
 void SingleCommit::commit() {

@@ -75,14 +75,14 @@ struct WalkVisitor {
 void walk_files(const QString& root, const WalkVisitor& visitor);
 void walk_files(const QString& root, const std::function<void(const QString& path)>& on_file);
 
-// True when path does not exist as written but one of its components names, once decoded, an
-// entry whose own name cannot be held as text (so a file chosen by such a name is not missing:
-// its name cannot be stored).
+// True when the absolute path does not exist as written but one of its components names, once
+// decoded, an entry whose own name cannot be held as text (so a file chosen by such a name is not
+// missing: its name cannot be stored).
 bool names_unstorable_entry(const QString& path);
 
-// Takes group and other permissions away from a file or folder (a folder keeps 0700 at most, a
-// file 0600). Nothing happens where the platform has no such bits, or when the path is absent.
-// Returns false when the change was refused.
+// Takes group and other permissions away from a file or folder, leaving the owner's own (so a
+// folder made 0755 becomes 0700, a file made 0644 becomes 0600). Nothing happens where the
+// platform has no such bits, or when the path is absent. Returns false when the change was refused.
 bool restrict_to_owner(const QString& path);
 
 }  // namespace veskar::platform

@@ -178,22 +178,26 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
             // When the scan's transaction survived the failure, the failure record's commit keeps
             // what it wrote and the counters stand. When SQLite has rolled it back already (a full
             // disk), or that commit fails, nothing of it is stored, and the record must say so.
-            bool carries_writes = conn.in_transaction();
-            for (;;) {
-                if (!carries_writes) added = updated = 0;
+            const auto record = [&] {
+                _write_scan_result(resolved, directory_path, started_at, started_perf, FAILURE, added, updated,
+                                   message, message);
+            };
+            const bool carries_writes = conn.in_transaction();
+            if (!carries_writes) added = updated = 0;
+            try {
                 try {
-                    _write_scan_result(resolved, directory_path, started_at, started_perf, FAILURE, added, updated,
-                                       message, message);
-                } catch (const std::exception& record_error) {
-                    if (carries_writes) {
-                        carries_writes = false;
-                        continue;
-                    }
-                    logging::log(logging::Level::Warning, LOGGER,
-                                 QStringLiteral("Could not record the failed scan of %1: %2")
-                                     .arg(directory_path, failure_message(record_error)));
+                    record();
+                } catch (const std::exception&) {
+                    if (!carries_writes) throw;
+                    added = updated = 0;  // rolled back with the failed commit
+                    record();
                 }
-                break;
+            } catch (const std::exception& record_error) {
+                // What was committed last stays (the mark of an unfinished scan, at least); the caller
+                // sees the scan's own failure.
+                logging::log(logging::Level::Warning, LOGGER,
+                             QStringLiteral("Could not record the failed scan of %1: %2")
+                                 .arg(directory_path, failure_message(record_error)));
             }
         }
         throw;
