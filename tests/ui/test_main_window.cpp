@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -130,7 +131,9 @@ private Q_SLOTS:
         for (int i = 0; i < window->sort_combo->count(); ++i) sorts << window->sort_combo->itemText(i);
         QCOMPARE(sorts, (QStringList{QStringLiteral("最近修改"), QStringLiteral("文件名称"), QStringLiteral("文件类型"),
                                      QStringLiteral("文件大小"), QStringLiteral("上次打开")}));
-        QCOMPARE(window->library_bar->minimumHeight(), 126);
+        // The least height shows one folder line, so that the result rows get the height.
+        QCOMPARE(window->directory_list->minimumHeight(), 52);
+        QCOMPARE(window->library_bar->minimumHeight(), 70);
         QCOMPARE(window->directory_list->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(texts_of({window->add_directory_button, window->add_files_button, window->remove_directory_button}),
                  (QStringList{QStringLiteral("添加资料文件夹"), QStringLiteral("添加文件"), QStringLiteral("移除资料库")}));
@@ -141,7 +144,8 @@ private Q_SLOTS:
         QSplitter* workspace = window->workspace_splitter;
         QCOMPARE(workspace->objectName(), QStringLiteral("workspaceSplitter"));
         QCOMPARE(workspace->orientation(), Qt::Vertical);
-        QCOMPARE(workspace->handleWidth(), 12);
+        // With the sheet's 3-pixel margins and 2-pixel rules the handle is 12 pixels high.
+        QCOMPARE(workspace->handleWidth(), 2);
         QVERIFY(!workspace->childrenCollapsible());
         QCOMPARE(workspace->widget(0), window->library_bar);
         QCOMPARE(workspace->toolTip(), QStringLiteral("拖动分隔线可调整下方结果区域高度"));
@@ -171,7 +175,10 @@ private Q_SLOTS:
         }
         QCOMPARE(window->delete_selected_button->objectName(), QStringLiteral("dangerButton"));
         auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("actionsScroll"));
-        QCOMPARE(scroll->height(), 58);
+        // As tall as the buttons, plus the scroll bar while it shows (measured on the shown window
+        // in test_window_layout).
+        const int buttons = scroll->widget()->sizeHint().height();
+        QVERIFY(scroll->height() == buttons || scroll->height() == buttons + scroll->horizontalScrollBar()->sizeHint().height());
         QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 
@@ -211,14 +218,15 @@ private Q_SLOTS:
     }
 
     void basket_and_detail_panes() {
-        QCOMPARE(window->basket_panel->minimumWidth(), 330);
+        QCOMPARE(window->basket_panel->minimumWidth(), 220);
+        QCOMPARE(window->result_splitter->widget(2)->minimumWidth(), 200);
         QCOMPARE(window->basket_summary_label->text(), QStringLiteral("先新建投篮文件夹，再拖入结果文件"));
         QTreeWidget* tree = window->basket_file_list;
         QVERIFY(tree->isHeaderHidden() && tree->acceptDrops());
         QCOMPARE(tree->dragDropMode(), QAbstractItemView::DropOnly);
         QCOMPARE(tree->indentation(), 18);
-        // The style sheet's minimum (150 plus padding and border) replaces the built-in 170 once applied.
-        QVERIFY(tree->minimumHeight() >= 150);
+        // The style sheet's minimum (102 plus padding and border) matches the built-in 120.
+        QCOMPARE(tree->minimumHeight(), 120);
         QCOMPARE(texts_of({window->basket_export_button, window->basket_remove_button, window->basket_clear_button}),
                  (QStringList{QStringLiteral("新建文件夹"), QStringLiteral("移除"), QStringLiteral("清空")}));
         QCOMPARE(window->basket_export_button->objectName(), QStringLiteral("primaryButton"));

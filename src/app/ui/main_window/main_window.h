@@ -38,11 +38,13 @@ class QDropEvent;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMimeData;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QTimer;
 class QTreeWidget;
@@ -119,7 +121,7 @@ public:
     QLabel* brand_logo = nullptr;
     QPushButton* header_lock_button = nullptr;
     // Filter bar.
-    QHBoxLayout* type_button_layout = nullptr;
+    QLayout* type_button_layout = nullptr;  // a FlowLayout: the chips wrap instead of overlapping
     QButtonGroup* type_group = nullptr;
     QPushButton* more_types_button = nullptr;
     QMenu* more_types_menu = nullptr;
@@ -133,9 +135,14 @@ public:
     QPushButton* add_files_button = nullptr;
     QPushButton* remove_directory_button = nullptr;
     QSplitter* result_splitter = nullptr;
+    // Whether the saved layout set a splitter; otherwise its first sizes follow the space there is.
+    bool workspace_splitter_restored = false;
+    bool result_splitter_restored = false;
+    bool initial_sizes_applied = false;
     // Result column.
     QLabel* drop_hint = nullptr;
     QLabel* selection_summary_label = nullptr;
+    QScrollArea* actions_scroll = nullptr;
     QPushButton* select_all_button = nullptr;
     QPushButton* clear_selection_button = nullptr;
     QPushButton* rename_file_button = nullptr;
@@ -222,6 +229,8 @@ public:
     void _position_table_corner_button();
     void _on_table_section_resized(int logical_index, int old_size, int new_size);
     void _normalize_workspace_splitter_sizes();
+    void _apply_initial_splitter_sizes();
+    int _result_column_needed_width() const;
     void _restore_window_layout();
     void _save_window_layout();
 
@@ -253,6 +262,7 @@ public:
     QStringList _paths_from_mime(const QMimeData* mime) const;
     QStringList _basket_paths_from_mime(const QMimeData* mime) const;
     void _set_drop_active(bool active);
+    void _update_drop_hint_visibility(bool dragging = false);
     void _set_basket_drop_active(bool active);
     void _reset_idle_lock_timer();
     void _lock_for_idle_timeout();
@@ -304,6 +314,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

@@ -79,6 +79,7 @@ void MainWindow::_populate_table(const QList<FileSearchResult>& results) {
     last_multi_selection_results.clear();
     pending_delete_results.clear();
     table->set_results(results);
+    _update_drop_hint_visibility(false);
     _position_table_corner_button();
     _apply_table_selection_visuals();
     _update_selection_actions();
