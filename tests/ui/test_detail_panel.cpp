@@ -113,7 +113,7 @@ private Q_SLOTS:
         QFETCH(QString, structure);
         prompts::Recorder prompts;
         f->select_names({name});
-        const IndexedFile file = f->window->current_results.at(f->row_of(name)).file;
+        const IndexedFile file = f->results().at(f->row_of(name)).file;
         QCOMPARE(f->detail(QStringLiteral("文档名称")), name);
         QCOMPARE(f->detail(QStringLiteral("所在盘符")), QStringLiteral("-"));  // paths here have no drive
         QCOMPARE(f->detail(QStringLiteral("创建时间")), creation_time_text(file.file_path));
@@ -171,7 +171,7 @@ private Q_SLOTS:
         QStringList listed;
         for (int i = 0; i < list->count(); ++i) {
             listed.append(list->item(i)->text());
-            const IndexedFile file = f->window->current_results.at(f->row_of(list->item(i)->text())).file;
+            const IndexedFile file = f->results().at(f->row_of(list->item(i)->text())).file;
             QCOMPARE(list->item(i)->toolTip(), file.file_path);
             QCOMPARE(list->item(i)->data(Qt::UserRole + 1).toLongLong(), file.directory_id);
         }

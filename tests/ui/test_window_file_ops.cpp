@@ -259,7 +259,7 @@ private Q_SLOTS:
         open({{QStringLiteral("a.txt"), "A"}, {QStringLiteral("b.txt"), "B"}, {QStringLiteral("c.txt"), "C"}});
         show_window();
         prompts::Recorder prompts;
-        const std::int64_t directory_id = f->window->current_results.first().file.directory_id;
+        const std::int64_t directory_id = f->results().first().file.directory_id;
         f->select_names({QStringLiteral("b.txt")});
         prompts.answers = {text_answer(QStringLiteral("  乙. "))};
         QTest::keyClick(f->window->table, Qt::Key_F2);
@@ -279,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(!f->shown_names().contains(QStringLiteral("b.txt")));
         QCOMPARE(f->selected_names(), QStringList{QStringLiteral("乙.txt")});
         QCOMPARE(f->window->table->currentRow(), f->row_of(QStringLiteral("乙.txt")));
-        const IndexedFile renamed = f->window->current_results.at(f->row_of(QStringLiteral("乙.txt"))).file;
+        const IndexedFile renamed = f->results().at(f->row_of(QStringLiteral("乙.txt"))).file;
         QCOMPARE(renamed.file_path, f->file(QStringLiteral("乙.txt")));
         QCOMPARE(renamed.directory_id, directory_id);
         QCOMPARE(f->detail(QStringLiteral("文档名称")), QStringLiteral("乙.txt"));
@@ -473,6 +473,19 @@ private Q_SLOTS:
             QVERIFY(menu.shown);
         }
         QCOMPARE(QGuiApplication::clipboard()->text().split(QLatin1Char('\n')).size(), 3);
+
+        // After the keyboard narrowed the selection to one of its rows, a right click on that row
+        // still offers the earlier multi-selection, and the copy entries copy what their counts say.
+        f->select_rows({2});
+        QGuiApplication::clipboard()->clear();
+        right_press(2);
+        {
+            test::MenuProbe menu(QStringLiteral("复制完整路径（3）"));
+            context_menu_at(2);
+            QCOMPARE(menu.labels, table_menu_labels(3));
+        }
+        QCOMPARE(QGuiApplication::clipboard()->text().split(QLatin1Char('\n')).size(), 3);
+        f->select_rows({1, 2, 3});
 
         right_press(3);
         {

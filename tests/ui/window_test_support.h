@@ -64,9 +64,11 @@ struct WindowFixture {
                                                   *app.recent_activity_service, *app.file_action_service);
     }
 
+    // The hits shown, row i in element i.
+    const QList<FileSearchResult>& results() const { return window->current_results; }
     QStringList shown_names() const {
         QStringList names;
-        for (const FileSearchResult& result : window->current_results) names.append(result.file.file_name);
+        for (const FileSearchResult& result : results()) names.append(result.file.file_name);
         return names;
     }
     int row_of(const QString& name) const { return static_cast<int>(shown_names().indexOf(name)); }
