@@ -2,9 +2,11 @@
 
 #include "bench_common.h"
 #include "catalogue_generator.h"
+#include "document_writers.h"
 
 #include "app/application.h"
 #include "app/config/settings.h"
+#include "app/platform/platform.h"
 #include "app/repositories/search_index.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/results/result_sorting.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -44,6 +48,8 @@ struct Options {
     bool scan = true;
     bool search = true;
     std::int64_t names_only_files = 0;
+    std::int64_t office_files = 2'000;
+    QString today_cli;
     std::int64_t sampled = 40;
 };
 
@@ -65,13 +71,17 @@ std::int64_t scalar(db::Connection& conn, const char* sql) {
 void usage() {
     out(QStringLiteral(
         "usage: bench_engine [--files N] [--content-mb M] [--scan-files N] [--reps R] [--keep DIR]\n"
-        "                    [--names-only N] [--sampled K] [--regenerate] [--quick] [--scan-only | --search-only]\n"
+        "                    [--names-only N] [--sampled K] [--office-files N] [--today-cli P]\n"
+        "                    [--regenerate] [--quick] [--scan-only | --search-only]\n"
         "  --files N        files in the search catalogue (default 100000)\n"
         "  --content-mb M   content text in the search catalogue, MB of UTF-8 (default 300)\n"
         "  --scan-files N   files in each scanned tree (default 20000)\n"
         "  --reps R         runs of the SQL query per keyword (default 5; the search from memory runs\n"
         "                   at least 20 times)\n"
         "  --names-only N   also a catalogue of N files without content rows (names and paths only)\n"
+        "  --office-files N office documents in the third scanned tree (default 2000)\n"
+        "  --today-cli P    also scan every tree with another build's veskar-cli (the code before), for\n"
+        "                   the figures of today beside this build's\n"
         "  --sampled K      keywords cut from the stored text, compared with the SQL query (default 40)\n"
         "  --keep DIR       folder where generated catalogues are kept and reused\n"
         "                   (default: veskar-bench-cache in the temporary folder)\n"
@@ -91,6 +101,11 @@ bool parse(const QStringList& args, Options& options) {
         else if (arg == QLatin1String("--content-mb")) number(options.content_mb);
         else if (arg == QLatin1String("--scan-files")) number(options.scan_files);
         else if (arg == QLatin1String("--names-only")) number(options.names_only_files);
+        else if (arg == QLatin1String("--office-files")) number(options.office_files);
+        else if (arg == QLatin1String("--today-cli")) {
+            if (i + 1 >= args.size()) throw std::invalid_argument("--today-cli needs a program");
+            options.today_cli = args.at(++i);
+        }
         else if (arg == QLatin1String("--sampled")) number(options.sampled);
         else if (arg == QLatin1String("--reps")) {
             std::int64_t reps = 0;
@@ -106,6 +121,7 @@ bool parse(const QStringList& args, Options& options) {
             options.files = 5'000;
             options.content_mb = 15;
             options.scan_files = 2'000;
+            options.office_files = 200;
             options.repetitions = 3;
             options.sampled = 10;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -122,57 +138,161 @@ bool parse(const QStringList& args, Options& options) {
 // ---------------------------------------------------------------------------------------------
 // Scan throughput
 
+struct Timing {
+    double wall = 0, cpu = 0;
+    std::int64_t files = 0;
+    double rate() const { return double(files) / std::max(wall, 1e-9); }
+    double cpu_rate() const { return double(files) / std::max(cpu, 1e-9); }
+};
+
+// What the disk and the file system allow at best: list every folder, stat every file, and (for
+// the second figure) read every byte, without any catalogue work.
+std::pair<Timing, Timing> physical_floor(const QString& root) {
+    std::pair<Timing, Timing> floor;
+    for (int read = 0; read < 2; ++read) {
+        Timing& t = read ? floor.second : floor.first;
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        QByteArray buffer(1 << 16, Qt::Uninitialized);
+        platform::walk_files(root, [&](const QString& path) {
+            if (!settings::is_supported_file(path)) return;
+            const platform::FileStat stat = platform::stat_file(path);
+            if (!stat.is_regular_file) return;
+            if (read) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    while (file.read(buffer.data(), buffer.size()) > 0) {}
+            }
+            ++t.files;
+        });
+        t.wall = seconds_since(t0);
+        t.cpu = cpu_seconds() - cpu0;
+    }
+    return floor;
+}
+
+// A scan and a rescan of the tree into a fresh catalogue, in this process.
+std::pair<Timing, Timing> scan_twice(const QString& root, const QString& db, bool index_loaded, std::int64_t* rows) {
+    auto app = build_application(db, false);
+    if (index_loaded) app->indexing_service->prepare_search();
+    std::pair<Timing, Timing> result;
+    for (int pass = 0; pass < 2; ++pass) {
+        Timing& t = pass ? result.second : result.first;
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        t.files = app->indexing_service->index_directory(root);
+        t.wall = seconds_since(t0);
+        t.cpu = cpu_seconds() - cpu0;
+    }
+    if (index_loaded && !app->indexing_service->search_ready())
+        note(QStringLiteral("warning: the search index stopped following the scans of %1").arg(root));
+    if (rows) *rows = scalar(*app->connection, "SELECT COUNT(*) FROM file_content_index");
+    return result;
+}
+
+// The same with another build's command-line tool ("today": the code before this work), timed from
+// outside; CPU is the child's.
+std::pair<Timing, Timing> scan_twice_with(const QString& cli, const QString& root, const QString& db) {
+    std::pair<Timing, Timing> result;
+    for (int pass = 0; pass < 2; ++pass) {
+        Timing& t = pass ? result.second : result.first;
+        rusage before{};
+        getrusage(RUSAGE_CHILDREN, &before);
+        const auto t0 = Clock::now();
+        QProcess process;
+        process.start(cli, {QStringLiteral("--db"), db, QStringLiteral("index"), root});
+        process.waitForFinished(-1);
+        t.wall = seconds_since(t0);
+        rusage after{};
+        getrusage(RUSAGE_CHILDREN, &after);
+        const auto seconds = [](const rusage& u) {
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        t.cpu = seconds(after) - seconds(before);
+        t.files = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toLongLong();
+        if (process.exitCode() != 0)
+            note(QStringLiteral("warning: %1 failed: %2").arg(cli, QString::fromUtf8(process.readAllStandardError())));
+    }
+    return result;
+}
+
 void run_scan(const Options& options, const QString& work) {
-    out(QStringLiteral("\n== Scan throughput: IndexingService::index_directory over a fresh tree and catalogue"));
-    out(QStringLiteral("   (first scan: every file added; rescan: every file unchanged but written again)"));
-    out(pad(QStringLiteral("tree"), 26) + lpad(QStringLiteral("files"), 8) + lpad(QStringLiteral("on disk"), 11) +
-        lpad(QStringLiteral("write s"), 9) + lpad(QStringLiteral("scan s"), 9) + lpad(QStringLiteral("files/s"), 9) +
-        lpad(QStringLiteral("rescan s"), 10) + lpad(QStringLiteral("files/s"), 9) + lpad(QStringLiteral("content rows"), 14));
+    out(QStringLiteral("\n== Scan throughput: IndexingService::index_directory, one transaction per scan: a first scan "
+                       "into a fresh catalogue (every file added), then a rescan of the unchanged tree (every file "
+                       "written again, its text extracted again)"));
+    out(QStringLiteral("   files/s by wall time and by process CPU time; floor: list and stat every file, then also "
+                       "read every byte (warm cache); now: this build without and with the search index following "
+                       "the writes%1")
+            .arg(options.today_cli.isEmpty() ? QString()
+                                             : QStringLiteral("; today: %1 run on the same tree").arg(options.today_cli)));
+    out(pad(QStringLiteral("tree"), 27) + lpad(QStringLiteral("files"), 7) + lpad(QStringLiteral("on disk"), 10) +
+        lpad(QStringLiteral("stat"), 9) + lpad(QStringLiteral("+read"), 9) + lpad(QStringLiteral("today"), 9) +
+        lpad(QStringLiteral("now"), 9) + lpad(QStringLiteral("+index"), 9) + lpad(QStringLiteral("today"), 9) +
+        lpad(QStringLiteral("now"), 9) + lpad(QStringLiteral("+index"), 9));
+    out(pad(QString(), 27) + lpad(QString(), 17) + lpad(QStringLiteral("floor"), 18) +
+        lpad(QStringLiteral("first scan"), 27) + lpad(QStringLiteral("rescan"), 27));
 
     struct Kind {
         QString name;
         QString folder;
-        TreeStats (*write)(const QString&, std::int64_t, std::uint64_t);
+        std::int64_t files;
+        std::function<TreeStats(const QString&, std::int64_t)> write;
     };
-    const Kind kinds[] = {{QStringLiteral("metadata-only (media etc.)"), QStringLiteral("metadata"), &write_metadata_tree},
-                          {QStringLiteral("small text (.txt/.csv)"), QStringLiteral("text"), &write_text_tree}};
+    const std::vector<Kind> kinds = {
+        {QStringLiteral("metadata-only (media etc.)"), QStringLiteral("metadata"), options.scan_files,
+         [](const QString& root, std::int64_t n) { return write_metadata_tree(root, n, DEFAULT_SEED); }},
+        {QStringLiteral("small text (.txt/.csv)"), QStringLiteral("text"), options.scan_files,
+         [](const QString& root, std::int64_t n) { return write_text_tree(root, n, DEFAULT_SEED); }},
+        {QStringLiteral("office documents"), QStringLiteral("office"), options.office_files,
+         [](const QString& root, std::int64_t n) { return write_office_tree(root, n, n * 12'000, DEFAULT_SEED); }},
+    };
     for (const Kind& kind : kinds) {
+        if (kind.files <= 0) continue;
         const QString root = work + QLatin1Char('/') + kind.folder;
         auto started = Clock::now();
-        const TreeStats tree = kind.write(root, options.scan_files, DEFAULT_SEED);
+        const TreeStats tree = kind.write(root, kind.files);
         const double write_s = seconds_since(started);
-
-        auto app = build_application(work + QLatin1Char('/') + kind.folder + QStringLiteral(".db"), false);
-        double cpu = cpu_seconds();
-        started = Clock::now();
-        const std::int64_t first = app->indexing_service->index_directory(root);
-        const double first_s = seconds_since(started);
-        const double first_cpu = cpu_seconds() - cpu;
-        cpu = cpu_seconds();
-        started = Clock::now();
-        const std::int64_t second = app->indexing_service->index_directory(root);
-        const double second_s = seconds_since(started);
-        const double second_cpu = cpu_seconds() - cpu;
-        const std::int64_t content_rows = scalar(*app->connection, "SELECT COUNT(*) FROM file_content_index");
-        if (first != tree.files || second != tree.files)
-            note(QStringLiteral("warning: %1 files written, %2 and %3 indexed").arg(tree.files).arg(first).arg(second));
-
-        out(pad(kind.name, 26) + lpad(QString::number(tree.files), 8) + lpad(megabytes(double(tree.bytes)), 11) +
-            lpad(fixed(write_s, 2), 9) + lpad(fixed(first_s, 2), 9) + lpad(fixed(double(first) / first_s, 0), 9) +
-            lpad(fixed(second_s, 2), 10) + lpad(fixed(double(second) / second_s, 0), 9) +
-            lpad(QString::number(content_rows), 14));
-        if (kind.folder == QLatin1String("text") && content_rows == 0)
+        const auto floor = physical_floor(root);
+        std::int64_t rows = 0, rows_indexed = 0;
+        const auto now = scan_twice(root, work + QStringLiteral("/%1-now.db").arg(kind.folder), false, &rows);
+        const auto indexed = scan_twice(root, work + QStringLiteral("/%1-index.db").arg(kind.folder), true, &rows_indexed);
+        std::pair<Timing, Timing> today;
+        if (!options.today_cli.isEmpty())
+            today = scan_twice_with(options.today_cli, root, work + QStringLiteral("/%1-today.db").arg(kind.folder));
+        const auto rate = [](const Timing& t, bool cpu) {
+            if (t.files == 0) return QStringLiteral("-");
+            return fixed(cpu ? t.cpu_rate() : t.rate(), 0);
+        };
+        for (int cpu = 0; cpu < 2; ++cpu) {
+            out(pad(cpu ? QStringLiteral("  (CPU)") : kind.name, 27) +
+                lpad(cpu ? QString() : QString::number(tree.files), 7) + lpad(cpu ? QString() : megabytes(double(tree.bytes)), 10) +
+                lpad(rate(floor.first, cpu), 9) + lpad(rate(floor.second, cpu), 9) + lpad(rate(today.first, cpu), 9) +
+                lpad(rate(now.first, cpu), 9) + lpad(rate(indexed.first, cpu), 9) + lpad(rate(today.second, cpu), 9) +
+                lpad(rate(now.second, cpu), 9) + lpad(rate(indexed.second, cpu), 9));
+        }
+        const auto slower = [](const Timing& without, const Timing& with) {
+            return fixed((with.wall / std::max(without.wall, 1e-9) - 1) * 100, 0) + QStringLiteral("% wall, ") +
+                   fixed((with.cpu / std::max(without.cpu, 1e-9) - 1) * 100, 0) + QStringLiteral("% CPU");
+        };
+        out(QStringLiteral("   %1 files written in %2 s; %3 content rows; with the index following: first scan %4, "
+                           "rescan %5; tree digest %6")
+                .arg(tree.files)
+                .arg(fixed(write_s, 1))
+                .arg(rows)
+                .arg(slower(now.first, indexed.first), slower(now.second, indexed.second), tree.digest));
+        if (now.first.files != tree.files || indexed.first.files != tree.files || rows != rows_indexed)
+            note(QStringLiteral("warning: %1 files written, %2 and %3 indexed, %4 and %5 content rows")
+                     .arg(tree.files)
+                     .arg(now.first.files)
+                     .arg(indexed.first.files)
+                     .arg(rows)
+                     .arg(rows_indexed));
+        if (kind.folder == QLatin1String("text") && rows == 0)
             out(QStringLiteral("   note: no content rows were written: text extraction is missing from this build,"
                                " so the text tree measured only the metadata path"));
-        app.reset();
         QDir(root).removeRecursively();
-        if (cpu >= 0)
-            out(QStringLiteral("   CPU time: scan %1 s (%2 files/s of CPU), rescan %3 s (%4 files/s of CPU); tree digest %5")
-                    .arg(fixed(first_cpu, 2), fixed(double(first) / std::max(first_cpu, 1e-9), 0), fixed(second_cpu, 2),
-                         fixed(double(second) / std::max(second_cpu, 1e-9), 0), tree.digest));
-        else
-            out(QStringLiteral("   tree digest %1").arg(tree.digest));
     }
+    out(QStringLiteral("   load average %1").arg(load_average()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -357,12 +477,13 @@ QStringList sampled_keywords(db::Connection& conn, int count) {
 
 // One whole keystroke as the window runs it: the search, the type filter, the sort with the
 // pinned files first, the table's model filled and the first row selected and centred.
-double keystroke_ms(IndexingService& service, ui::ResultTableWidget& table, const QString& keyword,
+double keystroke_ms(IndexingService& service, RecentActivityService& recent, ui::ResultTableWidget& table,
+                    const QString& keyword,
                     const QString& filter, const QString& sort) {
     const auto t0 = Clock::now();
     const SearchResultList hits = service.match_files(keyword);
     const QHash<QString, QString> opened =
-        sort == ui::SORT_LAST_OPENED ? service.latest_opened_times() : QHash<QString, QString>();
+        sort == ui::SORT_LAST_OPENED ? recent.latest_opened_times() : QHash<QString, QString>();
     const SearchResultList shown = ui::apply_sort(ui::apply_type_filter(hits, filter), keyword, sort, {}, opened);
     table.set_results(shown);
     if (!shown.isEmpty()) {
@@ -549,8 +670,8 @@ void run_search(const Options& options, const SearchRun& run) {
         const auto measure = [&](const QString& filter, const QString& sort) {
             std::vector<double> samples;
             for (const QString& keyword : keyword_class.keywords) {
-                keystroke_ms(service, table, keyword, filter, sort);  // the first of a sort builds its order
-                for (int r = 0; r < run.index_reps; ++r) samples.push_back(keystroke_ms(service, table, keyword, filter, sort));
+                keystroke_ms(service, *app->recent_activity_service, table, keyword, filter, sort);  // the first of a sort builds its order
+                for (int r = 0; r < run.index_reps; ++r) samples.push_back(keystroke_ms(service, *app->recent_activity_service, table, keyword, filter, sort));
             }
             all.insert(all.end(), samples.begin(), samples.end());
             worst = std::max(worst, p95(samples));

@@ -2,6 +2,7 @@
 
 #include "support/test_support.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -77,6 +78,48 @@ private Q_SLOTS:
         QCOMPARE(removed.out.trimmed(), QStringLiteral("1"));
         QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("remove-dir"), QStringLiteral("1")}).code, 0);
         QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("search")}).out, QString());
+    }
+
+    // Many keywords in one run: the catalogue is read once (its time first), then one line per
+    // keyword with the search's time and the hits as the single search gives them.
+    void search_keywords_from_a_file() {
+        const QString base = dir.filePath(QStringLiteral("kw.db"));
+        const QString root = dir.filePath(QStringLiteral("kwlib"));
+        test::write_file(root + QStringLiteral("/季度报告.txt"), "revenue grew");
+        test::write_file(root + QStringLiteral("/sub/notes.txt"), "quarterly report");
+        QCOMPARE(cli({QStringLiteral("--db"), base, QStringLiteral("index"), root}).code, 0);
+        const QString keywords = dir.filePath(QStringLiteral("keywords.txt"));
+        // CRLF and LF line breaks, an empty line (every file) and a last line without a break.
+        test::write_file(keywords, QStringLiteral("季度\r\nreport\n\nno such thing\nquarter").toUtf8());
+
+        const Run run = cli({QStringLiteral("--db"), base, QStringLiteral("search"), QStringLiteral("--keywords"), keywords,
+                             QStringLiteral("--json")});
+        QCOMPARE(run.code, 0);
+        const QList<QJsonObject> lines = json_lines(run.out);
+        QCOMPARE(lines.size(), 6);
+        QVERIFY(lines[0].contains(QStringLiteral("load_ms")) && lines[0].value(QStringLiteral("load_ms")).toDouble() >= 0);
+        const QStringList expected_keywords = {QStringLiteral("季度"), QStringLiteral("report"), QString(),
+                                               QStringLiteral("no such thing"), QStringLiteral("quarter")};
+        const QList<int> expected_hits = {1, 1, 2, 0, 1};
+        for (int i = 0; i < 5; ++i) {
+            const QJsonObject& line = lines[i + 1];
+            QCOMPARE(line.value(QStringLiteral("keyword")).toString(), expected_keywords[i]);
+            QVERIFY(line.value(QStringLiteral("ms")).toDouble() >= 0);
+            QCOMPARE(line.value(QStringLiteral("hits")).toArray().size(), expected_hits[i]);
+        }
+        // A hit carries the fields of the single search's lines.
+        const QJsonObject hit = lines[2].value(QStringLiteral("hits")).toArray().at(0).toObject();
+        const auto single = json_lines(cli({QStringLiteral("--db"), base, QStringLiteral("search"), QStringLiteral("report"),
+                                            QStringLiteral("--json")}).out);
+        QCOMPARE(single.size(), 1);
+        QCOMPARE(hit, single[0]);
+        QCOMPARE(hit.value(QStringLiteral("summary")).toString(), QStringLiteral("内容命中：report，位置：文本内容"));
+
+        // A keyword and a keyword file together is a usage error; a missing file too.
+        QCOMPARE(cli({QStringLiteral("--db"), base, QStringLiteral("search"), QStringLiteral("x"), QStringLiteral("--keywords"),
+                      keywords}).code, 2);
+        QCOMPARE(cli({QStringLiteral("--db"), base, QStringLiteral("search"), QStringLiteral("--keywords"),
+                      dir.filePath(QStringLiteral("absent.txt"))}).code, 2);
     }
 
     void exit_codes_data() {

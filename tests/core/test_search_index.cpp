@@ -374,7 +374,8 @@ private Q_SLOTS:
         write_file(root + QStringLiteral("/Other/notes.TXT"), "quarterly REPORT");
         const QStringList keywords = {QStringLiteral("report"), QStringLiteral("项目"), QStringLiteral("报告_1"),
                                       QStringLiteral("sub2"), QStringLiteral("_"), QStringLiteral("新内容"),
-                                      QStringLiteral("renamed"), QStringLiteral("txt"), QStringLiteral("3%季度")};
+                                      QStringLiteral("renamed"), QStringLiteral("txt"), QStringLiteral("3%季度"),
+                                      QStringLiteral("refused"), QStringLiteral("changed")};
         const auto check = [&](const char* step) {
             const QString difference = differences(repo, keywords);
             QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), difference)));
@@ -418,6 +419,16 @@ private Q_SLOTS:
             throw Failure(QStringLiteral("stopped"));
         }));
         check("failed scan");
+
+        // A file whose writes fail part-way (its content refused): the store undoes that file, the
+        // scan fails, and the index follows what the store kept.
+        c.conn().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON file_content_index "
+                      "WHEN NEW.content_text LIKE '%REFUSED%' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        write_file(root + QStringLiteral("/sub2/z refused.txt"), "REFUSED 项目");
+        write_file(root + QStringLiteral("/sub2/报告_6.txt"), "项目 report changed");
+        QVERIFY_THROWS_EXCEPTION(std::exception, indexing.index_directory(root));
+        c.conn().exec("DROP TRIGGER refuse");
+        check("file refused half-way");
 
         // A transaction rolled back: the index reads the catalogue again.
         const auto d = repo.ensure_directory(QStringLiteral("/virtual"));

@@ -1,7 +1,10 @@
 #include "app/config/settings.h"
 #include "app/utils/text.h"
 
+#include <QDateTime>
 #include <QTest>
+
+#include <ctime>
 
 using namespace veskar;
 
@@ -18,11 +21,37 @@ private Q_SLOTS:
         QTest::newRow("none") << "/a/README" << "";
         QTest::newRow("dot in folder") << "/a.b/README" << "";
         QTest::newRow("chinese") << QStringLiteral("报告.Docx") << ".docx";
+#ifndef Q_OS_WIN
+        // A backslash is an ordinary character of a Linux file name.
+        QTest::newRow("backslash in name") << QStringLiteral("/a/季度\\汇总.TXT") << ".txt";
+        QTest::newRow("backslash after dot") << QStringLiteral("/a/dir.d\\README") << ".d\\readme";
+#endif
     }
     void extension() {
         QFETCH(QString, path);
         QFETCH(QString, ext);
         QCOMPARE(file_extension(path), ext);
+    }
+
+    void file_name_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/a/b/c.txt" << "c.txt";
+        QTest::newRow("no folder") << QStringLiteral("汇总.txt") << QStringLiteral("汇总.txt");
+        QTest::newRow("trailing separator") << "/a/b/" << "";
+#ifdef Q_OS_WIN
+        QTest::newRow("backslash separates") << QStringLiteral("C:\\季度\\汇总.txt") << QStringLiteral("汇总.txt");
+        QTest::newRow("mixed") << QStringLiteral("C:/a\\b/c.txt") << "c.txt";
+#else
+        QTest::newRow("backslash is a character") << QStringLiteral("/home/季度\\汇总.txt")
+                                                  << QStringLiteral("季度\\汇总.txt");
+        QTest::newRow("only backslashes") << QStringLiteral("a\\b\\c.txt") << QStringLiteral("a\\b\\c.txt");
+#endif
+    }
+    void file_name() {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(file_name_of(path), name);
     }
 
     void supported() {
@@ -39,10 +68,40 @@ private Q_SLOTS:
         QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(now).hasMatch());
     }
 
+    // The scan's fast local-time text against QDateTime's, over years of instants and around the
+    // changes of zones with daylight saving, half-hour and quarter-hour offsets.
+    void local_time_text_matches_qdatetime() {
+        const QByteArray saved = qgetenv("TZ");
+        for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Australia/Lord_Howe", "Asia/Kathmandu"}) {
+            qputenv("TZ", zone);
+            tzset();
+            qint64 secs = -86400LL * 365 * 5;
+            while (secs < 86400LL * 365 * 60) {
+                const QString expected =
+                    QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                QVERIFY2(local_time_text(secs) == expected, qPrintable(QStringLiteral("%1 at %2").arg(QLatin1String(zone)).arg(secs)));
+                // Long steps with an odd stride, and every minute over a few days each spring and autumn.
+                const qint64 day_of_year = (secs / 86400) % 365;
+                secs += (day_of_year > 80 && day_of_year < 95) || (day_of_year > 295 && day_of_year < 310) ? 601 : 86399 * 3 + 7;
+            }
+        }
+        if (saved.isEmpty()) qunsetenv("TZ");
+        else qputenv("TZ", saved);
+        tzset();
+    }
+
     void compaction() {
         QCOMPARE(compact_white_space(QStringLiteral("\u3000 a\t\n b\u00a0c  ")), QStringLiteral("a b c"));
         QCOMPARE(compact_white_space(QStringLiteral(" \r\n\u2028 ")), QString());
         QCOMPARE(trim_white_space(QStringLiteral("\u3000x y\u205f")), QStringLiteral("x y"));
+    }
+
+    void nul_characters_are_not_stored() {
+        QCOMPARE(stored_content_text(QStringLiteral("a\0b \0 c\0")), QStringLiteral("ab c"));
+        QCOMPARE(stored_content_text(QString(3, QChar(0))), QString());
+        QString letters;
+        for (int i = 0; i < 25000; ++i) letters += QLatin1Char('x') + QChar(0);
+        QCOMPARE(stored_content_text(letters), QString(20000, QLatin1Char('x')));
     }
 
     void code_points() {
@@ -61,6 +120,8 @@ private Q_SLOTS:
                  QStringLiteral("abc中"));
         QCOMPARE(decode_utf8_dropping_invalid(QByteArray("\xed\xa0\x80x")), QStringLiteral("x"));  // surrogate
         QCOMPARE(decode_utf8_dropping_invalid(QByteArray("\xc0\xafy")), QStringLiteral("y"));  // overlong
+        QCOMPARE(decode_utf8_escaping_invalid(QByteArray("a\xb2\xe2" "b\xe4\xb8" "c\xe4\xb8\xad")),
+                 QStringLiteral("a\\xb2\\xe2b\\xe4\\xb8c中"));
     }
 };
 

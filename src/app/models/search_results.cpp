@@ -3,7 +3,7 @@
 #include "app/utils/text.h"
 
 #include <algorithm>
-#include <functional>
+#include <cstring>
 #include <numeric>
 
 namespace veskar {
@@ -26,27 +26,6 @@ std::uint64_t text_prefix_key(const QString& text, qsizetype from = 0) {
     }
     return key;
 }
-
-// Two prefix keys with the text behind them for ties.
-struct TextOrder {
-    std::vector<std::uint64_t> first, second;
-    std::vector<QString> texts;
-
-    void fill(const std::vector<QString>& source) {
-        texts = source;
-        first.resize(texts.size());
-        second.resize(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            first[i] = text_prefix_key(texts[i]);
-            second[i] = text_prefix_key(texts[i], 4);
-        }
-    }
-    int compare(std::uint32_t a, std::uint32_t b) const {
-        if (first[a] != first[b]) return first[a] < first[b] ? -1 : 1;
-        if (second[a] != second[b]) return second[a] < second[b] ? -1 : 1;
-        return compare_code_points(texts[a], texts[b]);
-    }
-};
 
 }  // namespace
 
@@ -83,6 +62,31 @@ std::uint32_t CatalogueOrders::query_position(std::uint32_t slot) {
     return slot < query_position_.size() ? query_position_[slot] : NO_POSITION;
 }
 
+namespace {
+
+// A sort entry: up to three numeric keys that order like the full keys, the slot, and the texts
+// behind the keys for the rare ties the numbers cannot break.
+struct SortEntry {
+    std::uint64_t key[3] = {0, 0, 0};
+    std::uint32_t slot = 0;
+    std::uint32_t tie = 0;  // final tie-break (the query position, or the id's order)
+};
+
+// Keys of a text: its first eight UTF-16 units.
+void text_keys(const QString& text, std::uint64_t& a, std::uint64_t& b) {
+    a = text_prefix_key(text);
+    b = text_prefix_key(text, 4);
+}
+
+// Doubles in an order-preserving unsigned form (ascending).
+std::uint64_t double_key(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x8000000000000000ULL) ? ~bits : bits | 0x8000000000000000ULL;
+}
+
+}  // namespace
+
 void CatalogueOrders::build(CatalogueOrder which) {
     const int w = int(which);
     if (built_[w]) return;
@@ -91,81 +95,93 @@ void CatalogueOrders::build(CatalogueOrder which) {
     const std::uint32_t slots = std::uint32_t(files.size());
     std::vector<std::uint32_t>& out = orders_[w];
     std::vector<std::uint64_t>& groups = groups_[w];
+    std::vector<SortEntry> entries;
 
     if (which == CatalogueOrder::Query) {
-        for (std::uint32_t s = 0; s < slots; ++s)
-            if (files[s].alive) out.push_back(s);
-        std::vector<QString> modified(slots), names(slots);
-        for (std::uint32_t s : out) {
-            modified[s] = files[s].modified_at;
-            names[s] = files[s].file_name;
+        // modified_at descending, file_name ascending, both as text; then the id.
+        for (std::uint32_t s = 0; s < slots; ++s) {
+            if (!files[s].alive) continue;
+            SortEntry e;
+            text_keys(files[s].modified_at, e.key[0], e.key[1]);
+            e.key[0] = ~e.key[0];
+            e.key[1] = ~e.key[1];
+            e.key[2] = text_prefix_key(files[s].file_name);
+            e.slot = s;
+            entries.push_back(e);
         }
-        TextOrder by_modified, by_name;
-        by_modified.fill(modified);
-        by_name.fill(names);
-        std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
-            if (const int c = by_modified.compare(a, b)) return c > 0;
-            if (const int c = by_name.compare(a, b)) return c < 0;
-            return files[a].id < files[b].id;
+        std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+            if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
+            if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+            const CatalogueFile& fa = files[a.slot];
+            const CatalogueFile& fb = files[b.slot];
+            if (const int c = compare_code_points(fa.modified_at, fb.modified_at)) return c > 0;
+            if (a.key[2] != b.key[2]) return a.key[2] < b.key[2];
+            if (const int c = compare_code_points(fa.file_name, fb.file_name)) return c < 0;
+            return fa.id < fb.id;
         });
+        out.reserve(entries.size());
+        for (const SortEntry& e : entries) out.push_back(e.slot);
         query_position_.assign(slots, NO_POSITION);
         for (std::uint32_t i = 0; i < out.size(); ++i) query_position_[out[i]] = i;
         built_[w] = true;
         return;
     }
 
-    out = orders_[int(CatalogueOrder::Query)];
-    const std::vector<std::uint32_t>& position = query_position_;
-    std::vector<double> time;
-    if (which == CatalogueOrder::Recent || which == CatalogueOrder::RecentByName) {
-        time.assign(slots, 0.0);
-        for (std::uint32_t s : out) time[s] = local_time_seconds(files[s].modified_at);
+    const std::vector<std::uint32_t>& query = orders_[int(CatalogueOrder::Query)];
+    const bool by_name = which == CatalogueOrder::RecentByName || which == CatalogueOrder::Name || which == CatalogueOrder::Type;
+    // The order of the extension texts, as a number per extension.
+    std::vector<std::uint32_t> ext_rank;
+    if (which == CatalogueOrder::Type) {
+        std::vector<std::uint32_t> exts(table_->exts.size());
+        for (std::uint32_t e = 0; e < exts.size(); ++e) exts[e] = e;
+        std::sort(exts.begin(), exts.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return compare_code_points(table_->exts[a], table_->exts[b]) < 0;
+        });
+        ext_rank.assign(exts.size(), 0);
+        for (std::uint32_t r = 0; r < exts.size(); ++r)
+            ext_rank[exts[r]] = r > 0 && table_->exts[exts[r]] == table_->exts[exts[r - 1]] ? ext_rank[exts[r - 1]] : r;
     }
-    TextOrder lower_names;
-    if (which == CatalogueOrder::RecentByName || which == CatalogueOrder::Name || which == CatalogueOrder::Type) {
-        std::vector<QString> lowered(slots);
-        for (std::uint32_t s : out) lowered[s] = files[s].file_name.toLower();
-        lower_names.fill(lowered);
+    std::vector<QString> lowered;
+    if (by_name) lowered.resize(slots);
+    entries.reserve(query.size());
+    for (std::uint32_t position = 0; position < query.size(); ++position) {
+        const std::uint32_t s = query[position];
+        const CatalogueFile& file = files[s];
+        SortEntry e;
+        e.slot = s;
+        e.tie = position;
+        if (by_name) lowered[s] = file.file_name.toLower();
+        switch (which) {
+        case CatalogueOrder::Recent: e.key[0] = ~double_key(local_time_seconds(file.modified_at)); break;
+        case CatalogueOrder::RecentByName:
+            e.key[0] = ~double_key(local_time_seconds(file.modified_at));
+            text_keys(lowered[s], e.key[1], e.key[2]);
+            break;
+        case CatalogueOrder::Name: text_keys(lowered[s], e.key[0], e.key[1]); break;
+        case CatalogueOrder::Type:
+            e.key[0] = ext_rank[file.ext];
+            text_keys(lowered[s], e.key[1], e.key[2]);
+            break;
+        case CatalogueOrder::Size: e.key[0] = ~(std::uint64_t(file.size_bytes) ^ 0x8000000000000000ULL); break;
+        case CatalogueOrder::Query: break;
+        }
+        entries.push_back(e);
     }
-    // Returns the comparison of the primary key (what groups share) of two slots.
-    std::function<int(std::uint32_t, std::uint32_t)> primary;
-    switch (which) {
-    case CatalogueOrder::Recent:
-        primary = [&](std::uint32_t a, std::uint32_t b) { return time[a] > time[b] ? -1 : time[a] < time[b] ? 1 : 0; };
-        break;
-    case CatalogueOrder::RecentByName:
-        primary = [&](std::uint32_t a, std::uint32_t b) {
-            if (time[a] != time[b]) return time[a] > time[b] ? -1 : 1;
-            return lower_names.compare(a, b);
-        };
-        break;
-    case CatalogueOrder::Name:
-        primary = [&](std::uint32_t a, std::uint32_t b) { return lower_names.compare(a, b); };
-        break;
-    case CatalogueOrder::Type:
-        primary = [&](std::uint32_t a, std::uint32_t b) {
-            const CatalogueFile& fa = files[a];
-            const CatalogueFile& fb = files[b];
-            if (fa.ext != fb.ext)
-                if (const int c = compare_code_points(table_->exts[fa.ext], table_->exts[fb.ext])) return c;
-            return lower_names.compare(a, b);
-        };
-        break;
-    case CatalogueOrder::Size:
-        primary = [&](std::uint32_t a, std::uint32_t b) {
-            const std::int64_t sa = files[a].size_bytes, sb = files[b].size_bytes;
-            return sa > sb ? -1 : sa < sb ? 1 : 0;
-        };
-        break;
-    case CatalogueOrder::Query: break;
-    }
-    std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
+    // The primary comparison (what a group shares): the numeric keys, then the lowered names.
+    const auto primary = [&](const SortEntry& a, const SortEntry& b) -> int {
+        for (int k = 0; k < 3; ++k)
+            if (a.key[k] != b.key[k]) return a.key[k] < b.key[k] ? -1 : 1;
+        return by_name ? compare_code_points(lowered[a.slot], lowered[b.slot]) : 0;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
         if (const int c = primary(a, b)) return c < 0;
-        return position[a] < position[b];
+        return a.tie < b.tie;
     });
-    groups.assign((out.size() + 63) / 64, 0);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        if (i == 0 || primary(out[i - 1], out[i]) != 0) groups[i / 64] |= std::uint64_t(1) << (i % 64);
+    out.reserve(entries.size());
+    for (const SortEntry& e : entries) out.push_back(e.slot);
+    groups.assign((entries.size() + 63) / 64, 0);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (i == 0 || primary(entries[i - 1], entries[i]) != 0) groups[i / 64] |= std::uint64_t(1) << (i % 64);
     built_[w] = true;
 }
 

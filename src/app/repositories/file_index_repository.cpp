@@ -5,6 +5,7 @@
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
+#include <QDir>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -81,6 +82,7 @@ FileIndexRepository::FileIndexRepository(db::Connection& conn)
 FileIndexRepository::~FileIndexRepository() = default;
 
 std::int64_t FileIndexRepository::ensure_directory(const QString& path) {
+    db::RollbackOnFailure guard(conn);
     {
         auto select = conn.query("SELECT id FROM indexed_directories WHERE path = ?1");
         select->bind(1, path);
@@ -115,6 +117,7 @@ std::optional<ManagedDirectory> FileIndexRepository::get_directory_by_id(std::in
 
 void FileIndexRepository::update_scan_result(std::int64_t directory_id, const QString& status,
                                              std::int64_t duration_ms, const std::optional<QString>& message) {
+    db::RollbackOnFailure guard(conn);
     {
         auto update = conn.query(
             "UPDATE indexed_directories SET last_scan_at = ?1, last_scan_status = ?2, last_scan_duration_ms = ?3, "
@@ -126,6 +129,7 @@ void FileIndexRepository::update_scan_result(std::int64_t directory_id, const QS
 }
 
 void FileIndexRepository::delete_directory(std::int64_t id) {
+    db::RollbackOnFailure guard(conn);
     {
         SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_directories WHERE id = ?1");
@@ -137,6 +141,7 @@ void FileIndexRepository::delete_directory(std::int64_t id) {
 }
 
 void FileIndexRepository::delete_files_for_directory(std::int64_t id) {
+    db::RollbackOnFailure guard(conn);
     {
         SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_files WHERE directory_id = ?1");
@@ -148,6 +153,7 @@ void FileIndexRepository::delete_files_for_directory(std::int64_t id) {
 }
 
 void FileIndexRepository::delete_file_by_path(const QString& path) {
+    db::RollbackOnFailure guard(conn);
     {
         SearchIndex::ReportedWrites reported(*search_index_);
         auto remove = conn.query("DELETE FROM indexed_files WHERE file_path = ?1");
@@ -160,6 +166,7 @@ void FileIndexRepository::delete_file_by_path(const QString& path) {
 
 std::int64_t FileIndexRepository::delete_files_by_paths(const QStringList& paths) {
     if (paths.isEmpty()) return 0;
+    db::RollbackOnFailure guard(conn);
     QSet<QString> seen;
     std::int64_t deleted = 0;
     {
@@ -305,6 +312,74 @@ QList<FileSearchResult> FileIndexRepository::search_file_matches(const QString& 
     return results;
 }
 
+QHash<QString, FileIndexRepository::StoredFile> FileIndexRepository::stored_files_under(const QString& folder) {
+    // Paths below the folder are the texts between "folder/" and "folder0" ('0' follows '/'),
+    // which the unique index on file_path reads as one range.
+    QString low = folder;
+    if (!low.endsWith(QDir::separator())) low += QDir::separator();
+    QString high = low;
+    high.back() = QChar(high.back().unicode() + 1);
+    auto select = conn.query(
+        "SELECT f.file_path, f.id, f.size_bytes, f.modified_at, "
+        "EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id) "
+        "FROM indexed_files f WHERE f.file_path >= ?1 AND f.file_path < ?2");
+    select->bind_all(low, high);
+    QHash<QString, StoredFile> stored;
+    while (select->step())
+        stored.insert(select->text(0), StoredFile{select->int64(1), select->int64(2), select->text(3), select->int64(4) != 0});
+    return stored;
+}
+
+std::int64_t FileIndexRepository::write_scanned_file(std::int64_t directory_id, const QString& path,
+                                                     std::int64_t size_bytes, const QString& modified_at,
+                                                     const std::optional<StoredFile>& stored,
+                                                     const ContentEntries& entries) {
+    // A file is stored whole or not at all: several statements go inside a savepoint.
+    const bool content = !entries.isEmpty() || (stored && stored->has_content);
+    std::optional<db::Savepoint> piece;
+    if (content) piece.emplace(conn);
+    const QString name = file_name_of(path);
+    const QString ext = file_extension(path);
+    const QString indexed_at = utc_now_text();
+    std::int64_t id = 0;
+    if (stored) {
+        // One UPDATE by id sets what the upsert's conflict branch sets.
+        SearchIndex::ReportedWrites reported(*search_index_);
+        auto update = conn.query(
+            "UPDATE indexed_files SET directory_id = ?1, file_name = ?2, file_ext = ?3, size_bytes = ?4, "
+            "modified_at = ?5, indexed_at = ?6 WHERE id = ?7");
+        update->bind_all(directory_id, name, ext, size_bytes, modified_at, indexed_at, stored->id);
+        update->run();
+        if (conn.changes() == 0) throw Failure(QStringLiteral("文件索引写入失败：%1").arg(path));
+        id = stored->id;
+    } else {
+        SearchIndex::ReportedWrites reported(*search_index_);
+        auto insert = conn.query(
+            "INSERT INTO indexed_files (directory_id, file_name, file_path, file_ext, size_bytes, modified_at, "
+            "indexed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+        insert->bind_all(directory_id, name, path, ext, size_bytes, modified_at, indexed_at);
+        try {
+            insert->run();
+        } catch (const db::DatabaseError& error) {
+            if (error.code() != SQLITE_CONSTRAINT) throw;
+            // Written by someone else since the scan looked: the general way.
+            piece.reset();
+            db::Savepoint whole(conn);
+            const std::int64_t existing = upsert_file(directory_id, path, size_bytes, modified_at);
+            replace_content_index(existing, path, entries);
+            whole.release();
+            return existing;
+        }
+        id = conn.last_insert_rowid();
+    }
+    search_index_->file_written(id, directory_id, path, name, ext, size_bytes, modified_at, indexed_at);
+    if (content) {
+        replace_content_index(id, path, entries);
+        piece->release();
+    }
+    return id;
+}
+
 SearchResultList FileIndexRepository::match_files(const QString& keyword, const std::optional<QString>& start_date,
                                                  const std::optional<QString>& end_date) {
     search_index_->prepare();
@@ -322,13 +397,6 @@ std::optional<QString> FileIndexRepository::latest_opened_at(const QString& path
     select->bind(1, path);
     if (!select->step()) return std::nullopt;
     return select->text(0);
-}
-
-QHash<QString, QString> FileIndexRepository::latest_opened_times() {
-    auto select = conn.query("SELECT file_path, opened_at FROM recent_opened_files");
-    QHash<QString, QString> times;
-    while (select->step()) times.insert(select->text(0), select->text(1));
-    return times;
 }
 
 IndexedFile FileIndexRepository::_to_indexed_file(const db::Statement& row) {

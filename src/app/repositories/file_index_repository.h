@@ -49,8 +49,22 @@ public:
                                                 const std::optional<QString>& end_date = {});
 
     std::optional<QString> latest_opened_at(const QString& path);
-    // Every remembered opening in one read (at most the ten most recent): path text -> time.
-    QHash<QString, QString> latest_opened_times();
+
+    // What the catalogue holds for every path below a folder, read in one query: what a scan
+    // needs to classify its files (classify_file_change's answer) and to write them.
+    struct StoredFile {
+        std::int64_t id = 0;
+        std::int64_t size_bytes = 0;
+        QString modified_at;
+        bool has_content = false;
+    };
+    QHash<QString, StoredFile> stored_files_under(const QString& folder);
+    // A scan's write of one file: the rows upsert_file followed by replace_content_index leave,
+    // with fewer statements when the caller knows the path's stored row (from
+    // stored_files_under). No commit.
+    std::int64_t write_scanned_file(std::int64_t directory_id, const QString& path, std::int64_t size_bytes,
+                                    const QString& modified_at, const std::optional<StoredFile>& stored,
+                                    const ContentEntries& entries);
 
     // The match search answered from memory: the same rows, ranks, summaries and order as
     // search_file_matches, kept as a list that builds its records only when they are read. The

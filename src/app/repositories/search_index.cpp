@@ -141,7 +141,7 @@ int SearchIndex::on_commit(void* self) {
 }
 
 bool SearchIndex::current() {
-    if (state_ != State::Ready) return false;
+    if (!following()) return false;
     const std::int64_t version = single_value(conn_.native_handle(), "PRAGMA data_version");
     if (version != data_version_) {
         state_ = State::Stale;
@@ -260,6 +260,7 @@ void SearchIndex::load(const Progress& progress) {
         }
         if (progress) progress(total, total);
         state_ = State::Ready;
+        savepoint_rollbacks_ = conn_.savepoint_rollbacks();
         verified_epoch_ = transaction_epoch_;
     } catch (...) {
         reset();
@@ -458,7 +459,7 @@ void SearchIndex::append_row(std::uint32_t content_slot, const QString& label, s
 void SearchIndex::file_written(std::int64_t id, std::int64_t directory_id, const QString& path, const QString& name,
                                const QString& ext, std::int64_t size_bytes, const QString& modified_at,
                                const QString& indexed_at) {
-    if (state_ != State::Ready) return;
+    if (!following()) return;
     try {
         const QString& indexed = indexed_at == last_indexed_at_ ? last_indexed_at_ : (last_indexed_at_ = indexed_at);
         const std::uint32_t slot = slot_by_id_.value(id, NONE);
@@ -505,7 +506,7 @@ void SearchIndex::file_written(std::int64_t id, std::int64_t directory_id, const
 }
 
 void SearchIndex::content_replaced(std::int64_t file_id, const QList<ContentEntry>& stored_rows) {
-    if (state_ != State::Ready) return;
+    if (!following()) return;
     try {
         const std::uint32_t slot = slot_by_id_.value(file_id, NONE);
         if (slot == NONE) {
@@ -520,7 +521,7 @@ void SearchIndex::content_replaced(std::int64_t file_id, const QList<ContentEntr
 }
 
 void SearchIndex::file_deleted(const QString& path) {
-    if (state_ != State::Ready) return;
+    if (!following()) return;
     try {
         const std::uint32_t slot = slot_of_path(path);
         if (slot == NONE) return;
@@ -532,7 +533,7 @@ void SearchIndex::file_deleted(const QString& path) {
 }
 
 void SearchIndex::directory_files_deleted(std::int64_t directory_id) {
-    if (state_ != State::Ready) return;
+    if (!following()) return;
     try {
         std::vector<std::uint32_t> doomed;
         for (std::uint32_t slot = 0; slot < table_->files.size(); ++slot)
@@ -546,7 +547,7 @@ void SearchIndex::directory_files_deleted(std::int64_t directory_id) {
 }
 
 bool SearchIndex::lookup(const QString& path, std::optional<StoredFile>& found) {
-    if (state_ != State::Ready) return false;
+    if (!following()) return false;
     if (verified_epoch_ != transaction_epoch_ && !current()) return false;
     const std::uint32_t slot = slot_of_path(path);
     if (slot == NONE) {

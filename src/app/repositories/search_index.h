@@ -121,6 +121,11 @@ private:
     void load(const Progress& progress);
     void reset();
     void invalidate() { if (state_ == State::Ready) state_ = State::Stale; }
+    // False (and the index stale) once a savepoint has undone writes the index followed.
+    bool following() {
+        if (state_ == State::Ready && conn_.savepoint_rollbacks() != savepoint_rollbacks_) state_ = State::Stale;
+        return state_ == State::Ready;
+    }
     bool current();  // no commit by another connection since the index was read
     void compact_files();
     void compact_content();
@@ -158,6 +163,7 @@ private:
     std::int64_t data_version_ = 0;
     std::uint64_t transaction_epoch_ = 0;   // commits and rollbacks seen
     std::uint64_t verified_epoch_ = UINT64_MAX;
+    std::uint64_t savepoint_rollbacks_ = 0;
 
     std::shared_ptr<CatalogueTable> table_;
     std::shared_ptr<CatalogueOrders> orders_;

@@ -6,18 +6,35 @@
 
 namespace veskar::extraction {
 
-ContentEntries extract_content_entries(const QString& path) {
-    static const QStringList text_extensions = {
+namespace {
+
+const QStringList& text_extensions() {
+    static const QStringList extensions = {
         QStringLiteral(".csv"),  QStringLiteral(".ini"),   QStringLiteral(".log"), QStringLiteral(".txt"),
         QStringLiteral(".yml"),  QStringLiteral(".json"),  QStringLiteral(".yaml"), QStringLiteral(".mhtml"),
         QStringLiteral(".htm"),  QStringLiteral(".xml"),   QStringLiteral(".html")};
+    return extensions;
+}
+
+}  // namespace
+
+bool has_extractor(const QString& path) {
+    static const QStringList documents = {QStringLiteral(".xlsx"), QStringLiteral(".xlsm"), QStringLiteral(".xls"),
+                                          QStringLiteral(".docx"), QStringLiteral(".rtf"),  QStringLiteral(".odt"),
+                                          QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".epub")};
+    const QString ext = file_extension(path);
+    return documents.contains(ext) || text_extensions().contains(ext);
+}
+
+ContentEntries extract_content_entries(const QString& path, qint64 max_bytes) {
+    const QStringList& text_extensions = veskar::extraction::text_extensions();
     const QString ext = file_extension(path);
     try {
         if (ext == QLatin1String(".xlsx") || ext == QLatin1String(".xlsm")) return extract_xlsx_entries(path);
         if (ext == QLatin1String(".xls")) return extract_xls_entries(path);
         if (ext == QLatin1String(".docx")) return extract_docx_entries(path);
-        if (text_extensions.contains(ext)) return extract_text_entries(path, LABEL_TEXT);
-        if (ext == QLatin1String(".rtf")) return extract_rtf_entries(path);
+        if (text_extensions.contains(ext)) return extract_text_entries(path, LABEL_TEXT, max_bytes);
+        if (ext == QLatin1String(".rtf")) return extract_rtf_entries(path, max_bytes);
         if (ext == QLatin1String(".odt") || ext == QLatin1String(".ods") || ext == QLatin1String(".odp"))
             return extract_open_document_entries(path);
         if (ext == QLatin1String(".epub")) return extract_epub_entries(path);

@@ -53,8 +53,6 @@ public:
                                                 const std::optional<QString>& start_date = {},
                                                 const std::optional<QString>& end_date = {});
     std::optional<QString> latest_opened_at(const QString& path);
-    // latest_opened_at of every remembered file in one read: path text -> time.
-    QHash<QString, QString> latest_opened_times();
 
     // The search of the window and the command-line tool: the match search answered from memory
     // (the same answer as the repository's SQL query), as a list that builds a record only when
@@ -66,7 +64,8 @@ public:
     void prepare_search(const std::function<void(std::int64_t done, std::int64_t total)>& progress = {});
 
     void _index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size, const QString& modified_at);
-    ContentEntries _extract_content_entries(const QString& path);
+    // listed_size: the file's size when it was listed; a file growing meanwhile is read no further.
+    ContentEntries _extract_content_entries(const QString& path, std::optional<std::int64_t> listed_size = std::nullopt);
     void _write_scan_result(std::optional<std::int64_t> directory_id, const QString& directory_path,
                             const QString& started_at, const QElapsedTimer& started_perf, const QString& status,
                             std::int64_t added_count, std::int64_t updated_count,

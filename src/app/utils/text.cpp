@@ -1,23 +1,106 @@
 #include "app/utils/text.h"
 
+#include "app/platform/platform.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QTime>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace veskar {
 
 QString utc_now_text() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // A scan asks once per file; the text changes once a second.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    thread_local qint64 cached_second = -1;
+    thread_local QString cached;
+    if (now != cached_second) {
+        cached = QDateTime::fromSecsSinceEpoch(now, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        cached_second = now;
+    }
+    return cached;
+}
+
+namespace {
+
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(qint64 z, qint64& year, int& month, int& day) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2);
+}
+
+void append_digits(QString& out, qint64 value, int width) {
+    char buffer[24];
+    int n = 0;
+    do {
+        buffer[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 || n < width);
+    while (n > 0) out.append(QLatin1Char(buffer[--n]));
+}
+
+}  // namespace
+
+QString local_time_text(qint64 secs) {
+    // The zone's offset is looked up once per quarter hour (zones change their offset only on
+    // quarter hours) and the fields are worked out by hand: a scan converts every file's time.
+    constexpr qint64 QUARTER = 900;
+    const qint64 quarter = (secs >= 0 ? secs : secs - (QUARTER - 1)) / QUARTER;
+    thread_local QHash<qint64, std::optional<int>> offsets;
+    // A change of the TZ variable changes every offset.
+    thread_local std::string zone;
+    const char* tz = std::getenv("TZ");
+    if (zone != (tz ? tz : "")) {
+        offsets.clear();
+        zone = tz ? tz : "";
+    }
+    auto found = offsets.constFind(quarter);
+    if (found == offsets.constEnd()) {
+        if (offsets.size() > 100000) offsets.clear();
+        const int first = QDateTime::fromSecsSinceEpoch(quarter * QUARTER, Qt::LocalTime).offsetFromUtc();
+        const int last = QDateTime::fromSecsSinceEpoch(quarter * QUARTER + QUARTER - 1, Qt::LocalTime).offsetFromUtc();
+        found = offsets.insert(quarter, first == last ? std::optional<int>(first) : std::nullopt);
+    }
+    const qint64 local = secs + found->value_or(0);
+    const qint64 days = (local >= 0 ? local : local - 86399) / 86400;
+    qint64 year = 0;
+    int month = 0, day = 0;
+    civil_from_days(days, year, month, day);
+    if (!found->has_value() || year < 1000 || year > 9999)
+        return QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const qint64 of_day = local - days * 86400;
+    QString text;
+    text.reserve(19);
+    append_digits(text, year, 4);
+    text.append(QLatin1Char('-'));
+    append_digits(text, month, 2);
+    text.append(QLatin1Char('-'));
+    append_digits(text, day, 2);
+    text.append(QLatin1Char(' '));
+    append_digits(text, of_day / 3600, 2);
+    text.append(QLatin1Char(':'));
+    append_digits(text, of_day / 60 % 60, 2);
+    text.append(QLatin1Char(':'));
+    append_digits(text, of_day % 60, 2);
+    return text;
 }
 
 QString file_name_of(const QString& path) {
     qsizetype cut = path.size();
-    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/') && path.at(cut - 1) != QLatin1Char('\\')) --cut;
+    while (cut > 0 && !platform::is_separator(path.at(cut - 1))) --cut;
     return path.mid(cut);
 }
 
@@ -96,11 +179,17 @@ QString left_code_points(const QString& text, qsizetype max_code_points) {
 }
 
 QString stored_content_text(const QString& text) {
-    return left_code_points(compact_white_space(text), CONTENT_TEXT_LIMIT);
+    // SQLite's LIKE stops at U+0000, so text after one could never be found.
+    if (!text.contains(QChar(0))) return left_code_points(compact_white_space(text), CONTENT_TEXT_LIMIT);
+    return left_code_points(compact_white_space(QString(text).remove(QChar(0))), CONTENT_TEXT_LIMIT);
 }
 
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
-    // Strict decoder following Python's "ignore" handler: each maximal invalid subpart is dropped.
+namespace {
+
+// Strict UTF-8 decoder; each maximal invalid subpart (as Python's handlers see it) goes to
+// on_invalid(out, first byte, end).
+template <typename OnInvalid>
+QString decode_utf8(const QByteArray& bytes, OnInvalid&& on_invalid) {
     QString out;
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -126,7 +215,8 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
             if (b0 == 0xF0) lo = 0x90;
             if (b0 == 0xF4) hi = 0x8F;
         } else {
-            ++i;  // invalid lead byte
+            on_invalid(out, i, i + 1);  // invalid lead byte
+            ++i;
             continue;
         }
         qsizetype j = i + 1;
@@ -138,7 +228,8 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
             cp = (cp << 6) | (s[j] & 0x3F);
         }
         if (!ok) {
-            i = j;  // drop the lead and the valid continuation bytes seen so far
+            on_invalid(out, i, j);  // the lead and the valid continuation bytes seen so far
+            i = j;
             continue;
         }
         if (cp >= 0x10000) {
@@ -150,6 +241,19 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
         i = j;
     }
     return out;
+}
+
+}  // namespace
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    return decode_utf8(bytes, [](QString&, qsizetype, qsizetype) {});
+}
+
+QString decode_utf8_escaping_invalid(const QByteArray& bytes) {
+    return decode_utf8(bytes, [&bytes](QString& out, qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k)
+            out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(bytes.at(k)), 2, 16, QLatin1Char('0'));
+    });
 }
 
 int compare_code_points(const QString& a, const QString& b) {

@@ -2,6 +2,7 @@
 // type names, icons and sizes the table shows.
 
 #include "app/services/indexing_service.h"
+#include "app/services/recent_activity_service.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_sorting.h"
@@ -69,9 +70,9 @@ SearchResultList MainWindow::_apply_type_filter(const SearchResultList& results)
 
 SearchResultList MainWindow::_apply_sort(const SearchResultList& results, const QString& keyword) {
     const QString choice = sort_combo ? sort_combo->currentText() : SORT_RECENT_MODIFIED;
-    // The remembered openings are read once for the whole list, and only for this order.
-    const QHash<QString, QString> opened =
-        choice == SORT_LAST_OPENED ? indexing_service.latest_opened_times() : QHash<QString, QString>();
+    // Every opening time in one read, rather than one query per hit, and only for this order.
+    QHash<QString, QString> opened;
+    if (choice == SORT_LAST_OPENED) opened = recent_activity_service.latest_opened_times();
     return apply_sort(results, keyword, choice, recent_added_paths, opened);
 }
 
@@ -98,6 +99,7 @@ void MainWindow::_populate_table(const SearchResultList& results) {
     last_multi_selection_results.clear();
     pending_delete_results.clear();
     table->set_results(results);
+    _update_drop_hint_visibility(false);
     _position_table_corner_button();
     _apply_table_selection_visuals();
     _update_selection_actions();
