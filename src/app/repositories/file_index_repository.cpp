@@ -320,13 +320,14 @@ QHash<QString, FileIndexRepository::StoredFile> FileIndexRepository::stored_file
     QString high = low;
     high.back() = QChar(high.back().unicode() + 1);
     auto select = conn.query(
-        "SELECT f.file_path, f.id, f.size_bytes, f.modified_at, "
+        "SELECT f.file_path, f.id, f.size_bytes, f.modified_at, f.file_name, f.file_ext, "
         "EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id) "
         "FROM indexed_files f WHERE f.file_path >= ?1 AND f.file_path < ?2");
     select->bind_all(low, high);
     QHash<QString, StoredFile> stored;
     while (select->step())
-        stored.insert(select->text(0), StoredFile{select->int64(1), select->int64(2), select->text(3), select->int64(4) != 0});
+        stored.insert(select->text(0), StoredFile{select->int64(1), select->int64(2), select->text(3), select->text(4),
+                                                  select->text(5), select->int64(6) != 0});
     return stored;
 }
 
@@ -343,13 +344,21 @@ std::int64_t FileIndexRepository::write_scanned_file(std::int64_t directory_id, 
     const QString indexed_at = utc_now_text();
     std::int64_t id = 0;
     if (stored) {
-        // One UPDATE by id sets what the upsert's conflict branch sets.
+        // One UPDATE by id sets what the upsert's conflict branch sets; when only the folder and
+        // the time of indexing can differ, only those (no index of the table holds them).
         SearchIndex::ReportedWrites reported(*search_index_);
-        auto update = conn.query(
-            "UPDATE indexed_files SET directory_id = ?1, file_name = ?2, file_ext = ?3, size_bytes = ?4, "
-            "modified_at = ?5, indexed_at = ?6 WHERE id = ?7");
-        update->bind_all(directory_id, name, ext, size_bytes, modified_at, indexed_at, stored->id);
-        update->run();
+        if (stored->file_name == name && stored->file_ext == ext && stored->size_bytes == size_bytes &&
+            stored->modified_at == modified_at) {
+            auto update = conn.query("UPDATE indexed_files SET directory_id = ?1, indexed_at = ?2 WHERE id = ?3");
+            update->bind_all(directory_id, indexed_at, stored->id);
+            update->run();
+        } else {
+            auto update = conn.query(
+                "UPDATE indexed_files SET directory_id = ?1, file_name = ?2, file_ext = ?3, size_bytes = ?4, "
+                "modified_at = ?5, indexed_at = ?6 WHERE id = ?7");
+            update->bind_all(directory_id, name, ext, size_bytes, modified_at, indexed_at, stored->id);
+            update->run();
+        }
         if (conn.changes() == 0) throw Failure(QStringLiteral("文件索引写入失败：%1").arg(path));
         id = stored->id;
     } else {

@@ -56,6 +56,8 @@ public:
         std::int64_t id = 0;
         std::int64_t size_bytes = 0;
         QString modified_at;
+        QString file_name;
+        QString file_ext;
         bool has_content = false;
     };
     QHash<QString, StoredFile> stored_files_under(const QString& folder);

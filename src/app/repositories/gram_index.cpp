@@ -183,17 +183,36 @@ void GramIndex::add(std::uint32_t slot, std::string_view text) {
         const std::uint32_t single = single_id(c);
         if (last_slot_[single] != slot) {
             last_slot_[single] = slot;
-            lists_[single].append(slot);
+            pending_.push_back((std::uint64_t(single) << 32) | slot);
         }
         if (previous != NONE) {
             const std::uint32_t both = pair_id(previous, c);
             if (last_slot_[both] != slot) {
                 last_slot_[both] = slot;
-                lists_[both].append(slot);
+                pending_.push_back((std::uint64_t(both) << 32) | slot);
             }
         }
         previous = c;
     }
+    if (pending_.size() >= (std::size_t(1) << 21)) flush();
+}
+
+void GramIndex::flush() {
+    if (pending_.empty()) return;
+    // A stable sort by list id (two radix passes over the id's halves) keeps each list's slots in
+    // the order they came, which is ascending.
+    std::vector<std::uint64_t> sorted(pending_.size());
+    for (int pass = 0; pass < 2; ++pass) {
+        const int shift = 32 + 16 * pass;
+        std::vector<std::size_t> count(65537, 0);
+        for (const std::uint64_t entry : pending_) ++count[((entry >> shift) & 0xFFFF) + 1];
+        for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+        for (const std::uint64_t entry : pending_) sorted[count[(entry >> shift) & 0xFFFF]++] = entry;
+        pending_.swap(sorted);
+    }
+    for (const std::uint64_t entry : pending_) lists_[std::size_t(entry >> 32)].append(std::uint32_t(entry));
+    pending_.clear();
+    if (pending_.capacity() > (std::size_t(4) << 21)) pending_.shrink_to_fit();
 }
 
 const PostingList* GramIndex::single(std::uint32_t c) const {
@@ -208,7 +227,8 @@ const PostingList* GramIndex::pair(std::uint32_t a, std::uint32_t b) const {
 }
 
 std::size_t GramIndex::memory() const {
-    std::size_t total = lists_.capacity() * sizeof(PostingList) + last_slot_.capacity() * 4 + bmp_singles_.capacity() * 4 +
+    std::size_t total = lists_.capacity() * sizeof(PostingList) + last_slot_.capacity() * 4 +
+                        pending_.capacity() * 8 + bmp_singles_.capacity() * 4 +
                         ascii_pairs_.capacity() * 4 + other_singles_.memory() + other_pairs_.memory();
     for (const PostingList& list : lists_) total += list.memory();
     return total;

@@ -76,8 +76,12 @@ class GramIndex {
 public:
     GramIndex();
     // Adds the characters and pairs of a folded text to slot (slots come in ascending order; one
-    // slot may add several texts, pairs do not span two of them).
+    // slot may add several texts, pairs do not span two of them). The additions are collected and
+    // put into the lists by flush(), list after list: appending to a thousand scattered lists per
+    // text would cost a cache miss each.
     void add(std::uint32_t slot, std::string_view folded_text);
+    // Puts the collected additions into the lists. Lookups see the lists as of the last flush.
+    void flush();
 
     const PostingList* single(std::uint32_t c) const;
     const PostingList* pair(std::uint32_t a, std::uint32_t b) const;
@@ -91,6 +95,7 @@ private:
 
     std::vector<PostingList> lists_;
     std::vector<std::uint32_t> last_slot_;     // per list: the slot it was last given
+    std::vector<std::uint64_t> pending_;       // (list id << 32 | slot), in slot order
     std::vector<std::uint32_t> bmp_singles_;   // U+0000..U+FFFF -> list id
     std::vector<std::uint32_t> ascii_pairs_;   // both characters below 0x80 -> list id
     KeyMap other_singles_;

@@ -10,6 +10,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <map>
 
@@ -159,6 +163,9 @@ void SearchIndex::prepare(const Progress& progress) {
     const std::size_t dead_files = table_->files.size() - live_files_;
     if (dead_files > 4096 && dead_files > live_files_ / 2) compact_files();
     if (dead_text_ > (std::size_t(64) << 20) && dead_text_ > live_text_) compact_content();
+    // What the writes since the last search added goes into the lists now.
+    name_grams_.flush();
+    content_grams_.flush();
 }
 
 void SearchIndex::reset() {
@@ -225,39 +232,104 @@ void SearchIndex::load(const Progress& progress) {
             }
         }
         {
-            RawStatement rows(db, "SELECT file_id, source_label, content_text FROM file_content_index ORDER BY file_id, id");
-            std::int64_t current_file = 0;
-            std::uint32_t content_slot = NONE;
-            std::string folded;
-            const auto finish = [&] {
-                if (content_slot == NONE) return;
-                Content& content = contents_[content_slot];
-                content.row_count = std::uint32_t(rows_.size()) - content.first_row;
-                file_text_[content.file].content = content_slot;
-                content_slot = NONE;
+            // This thread reads and folds the rows; a second one adds their characters to the
+            // lists as they come. It reads rows only below the published count, which this thread
+            // raises after a row is complete; the row and chunk tables are reserved so that no
+            // append moves them while it reads.
+            const std::int64_t expected_rows = single_value(db, "SELECT COUNT(*) FROM file_content_index");
+            rows_.reserve(std::size_t(std::max<std::int64_t>(expected_rows, 0)) + 16);
+            chunks_.reserve(1 << 16);
+            std::mutex mutex;
+            std::condition_variable more;
+            std::uint32_t published = 0;
+            bool finished = false;
+            std::exception_ptr worker_failure;
+            std::thread worker([&] {
+                std::uint32_t next = 0;
+                try {
+                    for (;;) {
+                        std::uint32_t upto = 0;
+                        bool last = false;
+                        {
+                            std::unique_lock<std::mutex> lock(mutex);
+                            more.wait(lock, [&] { return published > next || finished; });
+                            upto = published;
+                            last = finished;
+                        }
+                        for (; next < upto; ++next) content_grams_.add(next, row_text(rows_[next]));
+                        if (last && next >= upto) break;
+                    }
+                } catch (...) {
+                    worker_failure = std::current_exception();
+                }
+            });
+            bool handed_over = true;
+            const auto publish = [&](bool end) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    published = std::uint32_t(rows_.size());
+                    finished = end;
+                }
+                more.notify_one();
             };
-            bool first = true;
-            while (rows.step()) {
-                const std::int64_t file_id = rows.int64(0);
-                if (first || file_id != current_file) {
-                    finish();
-                    first = false;
-                    current_file = file_id;
-                    const std::uint32_t slot = slot_by_id_.value(file_id, NONE);
-                    if (slot != NONE) {
-                        content_slot = std::uint32_t(contents_.size());
-                        contents_.push_back(Content{slot, std::uint32_t(rows_.size()), 0, true});
+            const auto stop_worker = [&] {
+                if (!handed_over) return;
+                publish(true);
+                worker.join();
+                handed_over = false;
+                if (worker_failure) std::rethrow_exception(worker_failure);
+            };
+            try {
+                RawStatement rows(db, "SELECT file_id, source_label, content_text FROM file_content_index ORDER BY file_id, id");
+                std::int64_t current_file = 0;
+                std::uint32_t content_slot = NONE;
+                std::string folded;
+                const auto finish = [&] {
+                    if (content_slot == NONE) return;
+                    Content& content = contents_[content_slot];
+                    content.row_count = std::uint32_t(rows_.size()) - content.first_row;
+                    file_text_[content.file].content = content_slot;
+                    content_slot = NONE;
+                };
+                bool first = true;
+                while (rows.step()) {
+                    const std::int64_t file_id = rows.int64(0);
+                    if (first || file_id != current_file) {
+                        finish();
+                        first = false;
+                        current_file = file_id;
+                        const std::uint32_t slot = slot_by_id_.value(file_id, NONE);
+                        if (slot != NONE) {
+                            content_slot = std::uint32_t(contents_.size());
+                            contents_.push_back(Content{slot, std::uint32_t(rows_.size()), 0, true});
+                        }
+                    }
+                    report();
+                    if (content_slot == NONE) continue;  // rows of a missing file (foreign keys off)
+                    folded.clear();
+                    // Rows straight from the store are folded from their own bytes.
+                    like::append_folded(folded, rows.bytes(2), map_);
+                    // More rows than counted (another writer): the lists are finished here.
+                    if (handed_over && rows_.size() == rows_.capacity()) stop_worker();
+                    if (handed_over) {
+                        store_row(content_slot, rows.text(1), folded);
+                        if ((rows_.size() & 255) == 0) publish(false);
+                    } else {
+                        append_row(content_slot, rows.text(1), folded);
                     }
                 }
-                report();
-                if (content_slot == NONE) continue;  // rows of a missing file (foreign keys off)
-                folded.clear();
-                // Rows straight from the store are folded from their own bytes.
-                like::append_folded(folded, rows.bytes(2), map_);
-                append_row(content_slot, rows.text(1), folded);
+                finish();
+                stop_worker();
+            } catch (...) {
+                if (handed_over) {
+                    publish(true);
+                    worker.join();
+                }
+                throw;
             }
-            finish();
         }
+        name_grams_.flush();
+        content_grams_.flush();
         if (progress) progress(total, total);
         state_ = State::Ready;
         savepoint_rollbacks_ = conn_.savepoint_rollbacks();
@@ -434,6 +506,11 @@ void SearchIndex::set_content(std::uint32_t slot, const QList<ContentEntry>& sto
 }
 
 void SearchIndex::append_row(std::uint32_t content_slot, const QString& label, std::string_view folded) {
+    store_row(content_slot, label, folded);
+    content_grams_.add(std::uint32_t(rows_.size() - 1), folded);
+}
+
+void SearchIndex::store_row(std::uint32_t content_slot, const QString& label, std::string_view folded) {
     if (chunks_.empty() || chunk_used_ + folded.size() > CHUNK_BYTES) {
         chunks_.push_back(std::make_unique<char[]>(std::max<std::size_t>(CHUNK_BYTES, folded.size())));
         chunk_used_ = 0;
@@ -447,7 +524,6 @@ void SearchIndex::append_row(std::uint32_t content_slot, const QString& label, s
     row.label = intern_label(label);
     row.content = content_slot;
     chunk_used_ = folded.size() > CHUNK_BYTES ? CHUNK_BYTES : chunk_used_ + row.bytes;
-    content_grams_.add(std::uint32_t(rows_.size()), folded);
     rows_.push_back(row);
     live_text_ += row.bytes;
 }

@@ -135,6 +135,8 @@ private:
     void kill_file(std::uint32_t slot);
     void set_content(std::uint32_t slot, const QList<ContentEntry>& stored_rows);
     void append_row(std::uint32_t content_slot, const QString& label, std::string_view folded);
+    // The row's text and record without its lists (the reading of the catalogue adds those apart).
+    void store_row(std::uint32_t content_slot, const QString& label, std::string_view folded);
     std::uint32_t intern_prefix(const QString& prefix);
     std::uint32_t intern_ext(const QString& ext);
     std::uint32_t intern_label(const QString& label);

@@ -1,5 +1,7 @@
 #include "app/services/content_extraction.h"
 
+#include <QSet>
+
 #include "app/utils/text.h"
 
 #include <new>
@@ -19,11 +21,14 @@ const QStringList& text_extensions() {
 }  // namespace
 
 bool has_extractor(const QString& path) {
-    static const QStringList documents = {QStringLiteral(".xlsx"), QStringLiteral(".xlsm"), QStringLiteral(".xls"),
-                                          QStringLiteral(".docx"), QStringLiteral(".rtf"),  QStringLiteral(".odt"),
-                                          QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".epub")};
-    const QString ext = file_extension(path);
-    return documents.contains(ext) || text_extensions().contains(ext);
+    static const QSet<QString> extensions = [] {
+        QSet<QString> set = {QStringLiteral(".xlsx"), QStringLiteral(".xlsm"), QStringLiteral(".xls"),
+                             QStringLiteral(".docx"), QStringLiteral(".rtf"),  QStringLiteral(".odt"),
+                             QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".epub")};
+        for (const QString& ext : text_extensions()) set.insert(ext);
+        return set;
+    }();
+    return extensions.contains(file_extension(path));
 }
 
 ContentEntries extract_content_entries(const QString& path, qint64 max_bytes) {
