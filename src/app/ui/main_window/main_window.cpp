@@ -4,6 +4,7 @@
 #include "app/platform/platform.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/results/image_preview_loader.h"
 #include "app/ui/style/style_sheets.h"
 
 #include <QAction>
@@ -54,6 +55,8 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     image_preview_timer = new QTimer(this);
     image_preview_timer->setSingleShot(true);
     connect(image_preview_timer, &QTimer::timeout, this, &MainWindow::_show_pending_image_preview);
+    image_preview_loader = new ImagePreviewLoader(this);
+    connect(image_preview_loader, &ImagePreviewLoader::loaded, this, &MainWindow::_on_image_preview_loaded);
     basket_flash_timer = new QTimer(this);
     basket_flash_timer->setSingleShot(true);
     connect(basket_flash_timer, &QTimer::timeout, this, &MainWindow::_clear_basket_flash);
@@ -110,6 +113,9 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 
 MainWindow::~MainWindow() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    // The preview card has no parent; it lives exactly as long as the window.
+    delete image_preview_popup;
+    image_preview_popup = nullptr;
 }
 
 void MainWindow::_set_status(const QString& message) { status_label->setText(message); }

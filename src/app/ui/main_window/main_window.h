@@ -8,9 +8,14 @@
 //   main_window_layout.cpp   table columns, corner button, saved window layout
 //   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
 //   main_window_events.cpp   application event filter, drop targets, window-level drags
+//   main_window_lock.cpp     idle countdown, lock screen, locking out every other way in
+//   main_window_preview.cpp  hover preview card of image rows
+//   main_window_new_documents.cpp  blank Excel, Word and text documents
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
+#include "app/services/blank_documents.h"
+#include "app/ui/lock/idle_lock_period.h"
 #include "app/ui/results/file_types.h"
 
 #include <QHash>
@@ -20,6 +25,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
 #include <QString>
@@ -37,6 +43,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QFrame;
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -59,6 +66,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
+class ImagePreviewLoader;
 class ResultTableItemDelegate;
 class ResultTableWidget;
 
@@ -102,6 +110,10 @@ public:
     QPoint pending_image_preview_pos;
     QHash<QString, QPixmap> image_preview_cache;
     QStringList image_preview_cache_order;
+    // Decodes pictures while the preview's delay passes; the timer's slot waits for the pending
+    // one when it is still being decoded.
+    ImagePreviewLoader* image_preview_loader = nullptr;
+    bool image_preview_waiting_for_picture = false;
     QStringList basket_paths;
     QSet<QString> basket_source_paths;
     QHash<QString, QString> basket_source_by_target;
@@ -116,6 +128,16 @@ public:
     QTimer* basket_flash_timer = nullptr;
     QTimer* idle_lock_timer = nullptr;
     bool idle_lock_active = false;
+    // Length of one minute of the idle countdown; tests shorten it.
+    qint64 idle_lock_minute_ms = IDLE_LOCK_MINUTE_MS;
+    // Folder scans running under their progress dialog (see ScanLockDeferral), and the message of
+    // a lock that fell due during one of them and waits for their end.
+    int scans_deferring_lock = 0;
+    QString deferred_lock_message;
+    // What the lock switched off, switched on again by an unlock.
+    QList<QPointer<QWidget>> widgets_disabled_by_lock;
+    QList<QPointer<QAction>> actions_disabled_by_lock;
+    QPointer<QWidget> focus_before_lock;
 
     // Header.
     QLabel* brand_logo = nullptr;
@@ -264,9 +286,41 @@ public:
     void _set_drop_active(bool active);
     void _update_drop_hint_visibility(bool dragging = false);
     void _set_basket_drop_active(bool active);
+
+    // Idle lock.
+    int _idle_lock_interval_ms();
     void _reset_idle_lock_timer();
     void _lock_for_idle_timeout();
     void _lock_now();
+    void _enter_locked_state(const QString& message);
+    void _run_deferred_lock();
+    // Takes every way of input from the program's windows except the lock screen (disabled
+    // widgets refuse accessibility presses too), or gives it back.
+    void _disable_input_behind_lock(QWidget* lock_dialog);
+    void _restore_input_after_lock();
+
+    // Image hover preview.
+    void _handle_table_image_preview_move(const QPoint& position);
+    bool _should_preview_image_at_position(const QString& path, const QPoint& position) const;
+    void _show_pending_image_preview();
+    void _on_image_preview_loaded(const QString& path, const QImage& image);
+    QPixmap _image_preview_pixmap(const QString& path);
+    void _cache_image_preview(const QString& path, const QPixmap& pixmap);
+    void _ensure_image_preview_popup();
+    QPoint _image_preview_popup_position(const QPoint& global_position) const;
+    void _hide_image_preview();
+
+    // New blank documents.
+    void _create_excel_file();
+    void _create_word_file();
+    void _create_text_file();
+    // Each command is a program name followed by its arguments.
+    bool _launch_blank_office(const QList<QStringList>& commands);
+    bool _command_exists(const QString& command);
+    static void _write_blank_docx(const QString& path);
+    // Writes the fallback document of a kind into the temporary folder and opens it; reports on the
+    // status line either way.
+    void _open_blank_document_file(BlankDocumentKind kind);
 
     // Operations not built yet: each reports on the status line that it is not available.
     void _report_unavailable(const QString& name);
@@ -278,8 +332,6 @@ public:
     void _set_basket_hover_folder(const QPoint& position);
     void _clear_basket_hover_folder();
     bool _handle_table_context_event(QEvent* event);
-    void _handle_table_image_preview_move(const QPoint& position);
-    void _hide_image_preview();
     void _refresh_detail_panel();
     void _clear_detail_panel();
     void _open_table_context_menu(const QPoint& position);
@@ -306,12 +358,9 @@ public:
     void _remove_selected_basket_files();
     void _clear_basket();
     void _clear_basket_flash();
-    void _show_pending_image_preview();
-    void _create_excel_file();
-    void _create_word_file();
-    void _create_text_file();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -319,6 +368,21 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+};
+
+// Held by a folder scan that lets events run under its progress dialog: a lock that falls due
+// meanwhile (the idle countdown can fire inside the scan) waits until the last such scan has ended
+// and committed, and then opens. Leaving the program from the lock therefore never cuts a scan
+// short or leaves it half-written.
+class ScanLockDeferral {
+public:
+    explicit ScanLockDeferral(MainWindow& window);
+    ~ScanLockDeferral();
+    ScanLockDeferral(const ScanLockDeferral&) = delete;
+    ScanLockDeferral& operator=(const ScanLockDeferral&) = delete;
+
+private:
+    QPointer<MainWindow> window_;
 };
 
 }  // namespace veskar::ui

@@ -10,11 +10,6 @@ void MainWindow::_report_unavailable(const QString& name) {
     _set_status(QStringLiteral("该功能尚未开放：%1").arg(name));
 }
 
-// The idle lock. The idle countdown does not start while there is no lock screen.
-void MainWindow::_reset_idle_lock_timer() {}
-void MainWindow::_lock_for_idle_timeout() {}
-void MainWindow::_lock_now() { _report_unavailable(QStringLiteral("立即锁定")); }
-
 // Library. A drop of files or folders on the window reaches _ingest_paths.
 void MainWindow::_ingest_paths(const QStringList&) { _report_unavailable(QStringLiteral("拖入加入资料库")); }
 void MainWindow::_add_directory() { _report_unavailable(QStringLiteral("添加资料文件夹")); }
@@ -58,15 +53,5 @@ void MainWindow::_create_basket_folder() { _report_unavailable(QStringLiteral("�
 void MainWindow::_remove_selected_basket_files() { _report_unavailable(QStringLiteral("移除投篮文件")); }
 void MainWindow::_clear_basket() { _report_unavailable(QStringLiteral("清空投篮")); }
 void MainWindow::_clear_basket_flash() {}
-
-// Image preview.
-void MainWindow::_handle_table_image_preview_move(const QPoint&) {}
-void MainWindow::_hide_image_preview() {}
-void MainWindow::_show_pending_image_preview() {}
-
-// New blank documents.
-void MainWindow::_create_excel_file() { _report_unavailable(QStringLiteral("新建Excel表")); }
-void MainWindow::_create_word_file() { _report_unavailable(QStringLiteral("新建Word文档")); }
-void MainWindow::_create_text_file() { _report_unavailable(QStringLiteral("新建文本文档")); }
 
 }  // namespace veskar::ui

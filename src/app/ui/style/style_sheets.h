@@ -27,4 +27,7 @@ QString main_window_style_sheet();
 enum class AuthDialog { SignIn, Password, Lock };
 QString auth_dialog_style_sheet(AuthDialog which);
 
+// The image preview card's own sheet (it has no parent, so the window's sheet does not reach it).
+QString image_preview_style_sheet();
+
 }  // namespace veskar::ui::style

@@ -1,0 +1,131 @@
+// The idle lock: the countdown that every input restarts, the lock screen it opens (also at once
+// from "立即锁定"), and what keeps the program shut while the lock screen is open. Input to other
+// windows is already blocked by the lock screen's application modality; accessibility actions are
+// not (they press buttons of blocked windows directly), so the lock also disables every other
+// window's widgets until it is lifted.
+
+#include "app/config/settings.h"
+#include "app/ui/dialogs/prompts.h"
+#include "app/ui/lock/idle_lock_dialog.h"
+#include "app/ui/main_window/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+#include <QToolTip>
+
+namespace veskar::ui {
+
+int MainWindow::_idle_lock_interval_ms() {
+    // Read on every restart, so a changed setting counts from the next input on.
+    return idle_lock_interval_ms(settings.value(settings::IDLE_LOCK_MINUTES_KEY), idle_lock_minute_ms);
+}
+
+void MainWindow::_reset_idle_lock_timer() {
+    if (idle_lock_active) return;
+    idle_lock_timer->start(_idle_lock_interval_ms());
+}
+
+void MainWindow::_lock_for_idle_timeout() { _enter_locked_state(QStringLiteral("软件已自动锁定，请输入密码继续")); }
+
+void MainWindow::_lock_now() { _enter_locked_state(QStringLiteral("软件已手动锁定，请输入密码继续")); }
+
+void MainWindow::_enter_locked_state(const QString& message) {
+    if (idle_lock_active) return;
+    idle_lock_timer->stop();
+    if (scans_deferring_lock > 0) {
+        // The scan finishes and commits first; its end opens the lock.
+        if (deferred_lock_message.isEmpty()) deferred_lock_message = message;
+        return;
+    }
+    idle_lock_active = true;
+    _hide_image_preview();
+    _set_status(message);
+
+    bool unlocked = false;
+    try {
+        IdleLockDialog dialog(auth_service, current_user, this);
+        _disable_input_behind_lock(&dialog);
+        unlocked = prompts::exec(dialog, message) == QDialog::Accepted;
+    } catch (...) {
+        // A failure that escapes the lock screen never leaves the program open: it counts as
+        // leaving, like a rejected lock.
+        unlocked = false;
+    }
+
+    if (!unlocked) {
+        // Leaving from the lock: the window closes as by the user (layout saved), and the event
+        // loop ends even if some other window of the program is still shown. What the lock
+        // disabled stays disabled: nothing of the program is to be used any more.
+        idle_lock_active = false;
+        close();
+        if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+        return;
+    }
+    _restore_input_after_lock();
+    idle_lock_active = false;
+    _set_status(QStringLiteral("已解锁"));
+    _reset_idle_lock_timer();
+}
+
+void MainWindow::_run_deferred_lock() {
+    if (scans_deferring_lock > 0 || deferred_lock_message.isEmpty()) return;
+    const QString message = deferred_lock_message;
+    deferred_lock_message.clear();
+    _enter_locked_state(message);
+}
+
+void MainWindow::_disable_input_behind_lock(QWidget* lock_dialog) {
+    focus_before_lock = QApplication::focusWidget();
+    // Open menus and tool tips are not blocked by a modal dialog, and a menu keeps the input while
+    // it is open: they go first.
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        if (!popup->close()) popup->hide();
+    }
+    QToolTip::hideText();
+
+    const auto disable = [this](QWidget* widget) {
+        if (!widget || !widget->isEnabled()) return;
+        widget->setEnabled(false);
+        widgets_disabled_by_lock.append(widget);
+    };
+    // The main window is the lock screen's parent, so only its contents and its actions go.
+    disable(centralWidget());
+    for (QAction* action : actions()) {
+        if (!action->isEnabled()) continue;
+        action->setEnabled(false);
+        actions_disabled_by_lock.append(action);
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == this || window == lock_dialog || !window->isVisible()) continue;
+        if (lock_dialog->isAncestorOf(window) || window->isAncestorOf(lock_dialog)) continue;
+        disable(window);
+    }
+}
+
+void MainWindow::_restore_input_after_lock() {
+    for (const QPointer<QWidget>& widget : std::as_const(widgets_disabled_by_lock))
+        if (widget) widget->setEnabled(true);
+    for (const QPointer<QAction>& action : std::as_const(actions_disabled_by_lock))
+        if (action) action->setEnabled(true);
+    widgets_disabled_by_lock.clear();
+    actions_disabled_by_lock.clear();
+    if (focus_before_lock && focus_before_lock->isEnabled() && focus_before_lock->isVisible())
+        focus_before_lock->setFocus(Qt::OtherFocusReason);
+    focus_before_lock = nullptr;
+}
+
+ScanLockDeferral::ScanLockDeferral(MainWindow& window) : window_(&window) { ++window.scans_deferring_lock; }
+
+ScanLockDeferral::~ScanLockDeferral() {
+    if (!window_) return;
+    if (--window_->scans_deferring_lock > 0 || window_->deferred_lock_message.isEmpty()) return;
+    // Opened from the event loop once the scan's handler has finished its own work (listing the
+    // library, the search), not from inside it.
+    QTimer::singleShot(0, window_.data(), [window = window_] {
+        if (window) window->_run_deferred_lock();
+    });
+}
+
+}  // namespace veskar::ui
