@@ -11,6 +11,8 @@
 //   main_window_lock.cpp     idle countdown, lock screen, locking out every other way in
 //   main_window_preview.cpp  hover preview card of image rows
 //   main_window_new_documents.cpp  blank Excel, Word and text documents
+//   main_window_details.cpp  detail pane: one file's fields, the multi-file form, the detail list
+//   main_window_file_ops.cpp open, save as, copy, rename and removal; both context menus
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
@@ -58,6 +60,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace veskar {
+namespace outline {
+class DocumentOutlineLoader;
+}
 class AuthService;
 class FileActionService;
 class IndexingService;
@@ -138,6 +143,13 @@ public:
     QList<QPointer<QWidget>> widgets_disabled_by_lock;
     QList<QPointer<QAction>> actions_disabled_by_lock;
     QPointer<QWidget> focus_before_lock;
+    // True while the table's context menu runs: only then is pending_delete_results the target of
+    // a removal (a right press whose menu never opened leaves no target behind).
+    bool table_menu_open = false;
+    // Reads the "文档结构" text of large documents off the window's thread; made on first use.
+    outline::DocumentOutlineLoader* detail_outline_loader = nullptr;
+    // The file whose structure text is being read in the background, or empty text.
+    QString detail_structure_pending_path;
 
     // Header.
     QLabel* brand_logo = nullptr;
@@ -322,6 +334,40 @@ public:
     // status line either way.
     void _open_blank_document_file(BlankDocumentKind kind);
 
+    // Detail pane.
+    void _refresh_detail_panel();
+    void _refresh_multi_selection_detail_panel(const QList<FileSearchResult>& results);
+    void _clear_detail_panel();
+    void _set_detail_file_list(const QList<IndexedFile>& files);
+    QString _document_structure_text(const QString& path) const;
+    QList<IndexedFile> _detail_selected_files() const;
+    void _update_detail_file_actions();
+    void _on_detail_structure_ready(const QString& path, const QString& text);
+
+    // File operations on results and the two context menus.
+    void _open_selected_file();
+    void _open_selected_directory();
+    void _save_selected_as();
+    // The files the copy operations act on: the menu's target list while the table menu is open,
+    // else the selected files.
+    QList<IndexedFile> _copy_target_files() const;
+    void _copy_selected_files();
+    void _copy_selected_file_paths();
+    void _rename_selected_file();
+    void _rename_detail_selected_file();
+    void _remove_selected_file_from_index();
+    void _remove_detail_selected_files_from_index();
+    void _copy_detail_selected_file_paths();
+    bool _handle_table_context_event(QEvent* event);
+    void _open_table_context_menu(const QPoint& position);
+    QList<FileSearchResult> _context_delete_results_for_row(int row) const;
+    void _open_detail_file_context_menu(const QPoint& position);
+    std::optional<int> _focus_row_for_path(const QString& path) const;
+    // Asks for the new name of a file and renames it on disk and in the catalogue; gives the new
+    // path, or nothing when the user cancelled or the rename failed (the failure was shown).
+    std::optional<QString> _rename_file_on_disk_and_index(const IndexedFile& file);
+    bool _confirm_removal(const QList<IndexedFile>& files);
+
     // Operations not built yet: each reports on the status line that it is not available.
     void _report_unavailable(const QString& name);
     void _add_directory();
@@ -331,22 +377,7 @@ public:
     void _add_paths_to_basket(const QStringList& paths, const QPoint& position);
     void _set_basket_hover_folder(const QPoint& position);
     void _clear_basket_hover_folder();
-    bool _handle_table_context_event(QEvent* event);
-    void _refresh_detail_panel();
-    void _clear_detail_panel();
-    void _open_table_context_menu(const QPoint& position);
-    void _open_selected_file();
-    void _open_selected_directory();
-    void _save_selected_as();
-    void _rename_selected_file();
-    void _copy_selected_files();
-    void _copy_selected_file_paths();
-    void _remove_selected_file_from_index();
-    void _open_detail_file_context_menu(const QPoint& position);
-    void _update_detail_file_actions();
-    void _rename_detail_selected_file();
-    void _copy_detail_selected_file_paths();
-    void _remove_detail_selected_files_from_index();
+    void _add_selected_results_to_basket();
     void _update_basket_view();
     void _update_basket_actions();
     void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
