@@ -46,6 +46,8 @@ QString blank_document_file_name(BlankDocumentKind kind, const QDateTime& local_
 }
 
 QString create_blank_document(BlankDocumentKind kind, const QString& folder, const QDateTime& local_time) {
+    // An empty folder name would mean the current folder.
+    if (folder.isEmpty()) throw Failure(QStringLiteral("找不到系统的临时文件夹"));
     if (!QDir(folder).exists())
         throw Failure(QStringLiteral("临时文件夹不存在：%1").arg(QDir::toNativeSeparators(folder)));
     const QString path = claim_free_path(folder, blank_document_file_name(kind, local_time));

@@ -43,11 +43,11 @@ QSize image_preview_size(const QSize& source, const QSize& box) {
     return source.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
 }
 
-QImage load_image_preview(const QString& path, const QSize& box) {
+QImage load_image_preview(const QString& path, const QSize& box, const ImagePreviewLimits& limits) {
     QImageReader reader(path);
     // Photos are shown the way up the camera recorded.
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(IMAGE_PREVIEW_ALLOCATION_LIMIT_MB);
+    reader.setAllocationLimit(limits.allocation_mb);
 
     // The header's size decides before anything is decoded. A reader that cannot tell the size
     // without decoding still stays within the allocation limit.
@@ -55,7 +55,7 @@ QImage load_image_preview(const QString& path, const QSize& box) {
     if (source.isValid()) {
         if (source.isEmpty()) return {};
         const bool reduced_decode = reader.format() == "jpeg" || reader.format() == "jpg";
-        const qint64 limit = reduced_decode ? IMAGE_PREVIEW_MAX_SOURCE_PIXELS : IMAGE_PREVIEW_MAX_FULL_DECODE_PIXELS;
+        const qint64 limit = reduced_decode ? limits.reduced_decode_pixels : limits.full_decode_pixels;
         if (qint64(source.width()) * qint64(source.height()) > limit) return {};
         const QSize target = image_preview_size(source, box);
         // Decoding straight at the reduced size keeps the time and memory of a huge photo small;

@@ -59,10 +59,17 @@ void cache_image_preview(QHash<QString, QPixmap>& cache, QStringList& order, con
 // ratio kept (small pictures are enlarged).
 QSize image_preview_size(const QSize& source, const QSize& box = QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX));
 
+struct ImagePreviewLimits {
+    qint64 reduced_decode_pixels = IMAGE_PREVIEW_MAX_SOURCE_PIXELS;   // JPEG
+    qint64 full_decode_pixels = IMAGE_PREVIEW_MAX_FULL_DECODE_PIXELS; // every other format
+    int allocation_mb = IMAGE_PREVIEW_ALLOCATION_LIMIT_MB;
+};
+
 // Decodes a picture scaled to fit `box`, or gives a null image when it cannot be read: not an
 // image, damaged, larger than its format's pixel limit above by its header, or needing more than
 // IMAGE_PREVIEW_ALLOCATION_LIMIT_MB to decode. Formats that can decode at a reduced size (JPEG)
 // do so, which keeps very large photos quick. A GIF gives its first frame.
-QImage load_image_preview(const QString& path, const QSize& box = QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX));
+QImage load_image_preview(const QString& path, const QSize& box = QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX),
+                          const ImagePreviewLimits& limits = ImagePreviewLimits());
 
 }  // namespace veskar::ui
