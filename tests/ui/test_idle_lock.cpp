@@ -297,6 +297,11 @@ private Q_SLOTS:
                 accessible_press(window->header_lock_button);
                 accessible_press(&other);
                 check(other_clicks == 0, QStringLiteral("other window pressed"));
+                // Assistive programs can also write into fields, disabled or not.
+                QAccessibleInterface* field = QAccessible::queryAccessibleInterface(window->search_edit);
+                field->setText(QAccessible::Value, QStringLiteral("zzz"));
+                if (QAccessibleEditableTextInterface* editable = field->editableTextInterface())
+                    editable->insertText(0, QStringLiteral("y"));
                 check(window->status_label->text() == MANUAL_MESSAGE, QStringLiteral("a window action ran"));
 
                 dialog.password_input->setText(PASSWORD);
@@ -310,11 +315,14 @@ private Q_SLOTS:
                                         QStringLiteral("解锁失败|用户不存在或密码错误。")}));
         QCOMPARE(window->status_label->text(), QStringLiteral("已解锁"));
         QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::Files), temporary_before);
+        QCOMPARE(window->search_edit->text(), QString());  // what was written behind the lock is undone
         QVERIFY(window->isVisible());
         // Everything works again, by the same routes.
         QVERIFY(window->centralWidget()->isEnabled() && other.isEnabled());
         accessible_press(&other);
         QCOMPARE(other_clicks, 1);
+        QAccessible::queryAccessibleInterface(window->search_edit)->setText(QAccessible::Value, QStringLiteral("zzz"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("找到 0 个文件"));
     }
 
     void leaving_closes_the_window_and_saves_its_layout_data() {

@@ -139,9 +139,17 @@ public:
     // a lock that fell due during one of them and waits for their end.
     int scans_deferring_lock = 0;
     QString deferred_lock_message;
-    // What the lock switched off, switched on again by an unlock.
+    // What the lock switched off, switched on again by an unlock: widgets and actions it disabled,
+    // and text fields and combo boxes whose signals it held back, with what they showed.
+    struct FrozenInput {
+        QPointer<QWidget> widget;
+        QString text;
+        int index = -1;
+        bool signals_were_blocked = false;
+    };
     QList<QPointer<QWidget>> widgets_disabled_by_lock;
     QList<QPointer<QAction>> actions_disabled_by_lock;
+    QList<FrozenInput> inputs_frozen_by_lock;
     QPointer<QWidget> focus_before_lock;
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).

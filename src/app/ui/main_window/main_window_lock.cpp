@@ -1,8 +1,10 @@
 // The idle lock: the countdown that every input restarts, the lock screen it opens (also at once
 // from "立即锁定"), and what keeps the program shut while the lock screen is open. Input to other
 // windows is already blocked by the lock screen's application modality; accessibility actions are
-// not (they press buttons of blocked windows directly), so the lock also disables every other
-// window's widgets until it is lifted.
+// not (they press buttons of blocked windows directly, and set the text of fields even when these
+// are disabled), so until the lock is lifted it also disables every other window's widgets, and
+// holds back the signals of their text fields and combo boxes, putting back afterwards what an
+// assistive program may have changed in them.
 
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
@@ -11,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
@@ -97,14 +101,35 @@ void MainWindow::_disable_input_behind_lock(QWidget* lock_dialog) {
         action->setEnabled(false);
         actions_disabled_by_lock.append(action);
     }
+    QList<QWidget*> roots{centralWidget()};
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window == this || window == lock_dialog || !window->isVisible()) continue;
         if (lock_dialog->isAncestorOf(window) || window->isAncestorOf(lock_dialog)) continue;
         disable(window);
+        roots.append(window);
+    }
+    const auto freeze = [this](QWidget* input, const QString& text, int index) {
+        inputs_frozen_by_lock.append({input, text, index, input->blockSignals(true)});
+    };
+    for (QWidget* root : roots) {
+        if (!root) continue;
+        for (QLineEdit* edit : root->findChildren<QLineEdit*>()) freeze(edit, edit->text(), -1);
+        for (QComboBox* combo : root->findChildren<QComboBox*>()) freeze(combo, QString(), combo->currentIndex());
     }
 }
 
 void MainWindow::_restore_input_after_lock() {
+    // Fields first, while their signals are still held back: what they show matches what ran.
+    for (const FrozenInput& frozen : std::as_const(inputs_frozen_by_lock)) {
+        if (auto* edit = qobject_cast<QLineEdit*>(frozen.widget.data()); edit && edit->text() != frozen.text)
+            edit->setText(frozen.text);
+        if (auto* combo = qobject_cast<QComboBox*>(frozen.widget.data()); combo && combo->currentIndex() != frozen.index)
+            combo->setCurrentIndex(frozen.index);
+    }
+    // In reverse: a field held back twice (under two roots) ends as it was before the first.
+    for (auto it = inputs_frozen_by_lock.crbegin(); it != inputs_frozen_by_lock.crend(); ++it)
+        if (it->widget) it->widget->blockSignals(it->signals_were_blocked);
+    inputs_frozen_by_lock.clear();
     for (const QPointer<QWidget>& widget : std::as_const(widgets_disabled_by_lock))
         if (widget) widget->setEnabled(true);
     for (const QPointer<QAction>& action : std::as_const(actions_disabled_by_lock))
