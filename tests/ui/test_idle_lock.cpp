@@ -10,6 +10,7 @@
 #include "app/ui/lock/idle_lock_dialog.h"
 #include "app/ui/lock/idle_lock_period.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_widget.h"
 #include "app/ui/startup.h"
 #include "support/test_support.h"
 #include "ui/ui_test_support.h"
@@ -257,8 +258,11 @@ private Q_SLOTS:
     }
 
     void refusals_keep_the_lock_open_and_nothing_behind_it_can_be_used() {
+        for (int i = 0; i < 2; ++i) test::write_file(catalogue->dir.filePath(QStringLiteral("rows/row_%1.txt").arg(i)), "x");
+        catalogue->app->indexing_service->index_directory(catalogue->dir.filePath(QStringLiteral("rows")));
         auto window = make_window();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->_selected_result_rows(), QList<int>{0});
         // Another window of the program, open when the lock comes.
         QPushButton other(QStringLiteral("其他窗口"));
         int other_clicks = 0;
@@ -302,6 +306,9 @@ private Q_SLOTS:
                 field->setText(QAccessible::Value, QStringLiteral("zzz"));
                 if (QAccessibleEditableTextInterface* editable = field->editableTextInterface())
                     editable->insertText(0, QStringLiteral("y"));
+                // ... and select rows of lists and tables.
+                QAccessible::queryAccessibleInterface(window->table)->tableInterface()->selectRow(1);
+                check(window->_selected_result_rows() == QList<int>{0}, QStringLiteral("selection changed"));
                 check(window->status_label->text() == MANUAL_MESSAGE, QStringLiteral("a window action ran"));
 
                 dialog.password_input->setText(PASSWORD);
@@ -321,6 +328,8 @@ private Q_SLOTS:
         QVERIFY(window->centralWidget()->isEnabled() && other.isEnabled());
         accessible_press(&other);
         QCOMPARE(other_clicks, 1);
+        QAccessible::queryAccessibleInterface(window->table)->tableInterface()->selectRow(1);
+        QCOMPARE(window->_selected_result_rows(), (QList<int>{0, 1}));
         QAccessible::queryAccessibleInterface(window->search_edit)->setText(QAccessible::Value, QStringLiteral("zzz"));
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 0 个文件"));
     }
@@ -368,10 +377,12 @@ private Q_SLOTS:
         auto window = make_window();
         window->idle_lock_minute_ms = 1;
         store_minutes(1);
+        const qsizetype already = catalogue->app->indexing_service->search_files().size();
+        const auto catalogued = [&] { return catalogue->app->indexing_service->search_files().size(); };
         prompts::Recorder prompts;
-        std::int64_t catalogued_when_locked = -1;
+        qsizetype catalogued_when_locked = -1;
         prompts.responder = [&](const prompts::Request& request) {
-            catalogued_when_locked = catalogue->app->indexing_service->search_files().size();
+            catalogued_when_locked = catalogued() - already;
             return run_lock(request, [](IdleLockDialog& dialog) { QTest::mouseClick(dialog.exit_button, Qt::LeftButton); });
         };
         window->_reset_idle_lock_timer();
@@ -392,7 +403,7 @@ private Q_SLOTS:
         // The scan had committed all its files before the lock opened; leaving closed the window.
         QCOMPARE(catalogued_when_locked, 120);
         QVERIFY(!window->isVisible());
-        QCOMPARE(catalogue->app->indexing_service->search_files().size(), 120);
+        QCOMPARE(catalogued() - already, 120);
     }
 
     void leaving_from_the_lock_ends_the_program_with_code_zero() {

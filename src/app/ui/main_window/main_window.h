@@ -36,6 +36,7 @@
 
 #include <optional>
 
+class QAbstractItemView;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -140,13 +141,15 @@ public:
     int scans_deferring_lock = 0;
     QString deferred_lock_message;
     // What the lock switched off, switched on again by an unlock: widgets and actions it disabled,
-    // and text fields and combo boxes whose signals it held back, with what they showed.
+    // text fields and combo boxes whose signals it held back (with what they showed), and lists and
+    // tables that took no selection (with their selection mode).
     struct FrozenInput {
         QPointer<QWidget> widget;
         QString text;
         int index = -1;
         bool signals_were_blocked = false;
     };
+    QList<std::pair<QPointer<QAbstractItemView>, int>> views_frozen_by_lock;
     QList<QPointer<QWidget>> widgets_disabled_by_lock;
     QList<QPointer<QAction>> actions_disabled_by_lock;
     QList<FrozenInput> inputs_frozen_by_lock;

@@ -2,15 +2,17 @@
 // from "立即锁定"), and what keeps the program shut while the lock screen is open. Input to other
 // windows is already blocked by the lock screen's application modality; accessibility actions are
 // not (they press buttons of blocked windows directly, and set the text of fields even when these
-// are disabled), so until the lock is lifted it also disables every other window's widgets, and
-// holds back the signals of their text fields and combo boxes, putting back afterwards what an
-// assistive program may have changed in them.
+// are disabled, and select rows of disabled lists), so until the lock is lifted it also disables
+// every other window's widgets, holds back the signals of their text fields and combo boxes
+// (putting back afterwards what an assistive program may have changed in them), and lets their
+// lists and tables take no selection.
 
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/lock/idle_lock_dialog.h"
 #include "app/ui/main_window/main_window.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -115,6 +117,11 @@ void MainWindow::_disable_input_behind_lock(QWidget* lock_dialog) {
         if (!root) continue;
         for (QLineEdit* edit : root->findChildren<QLineEdit*>()) freeze(edit, edit->text(), -1);
         for (QComboBox* combo : root->findChildren<QComboBox*>()) freeze(combo, QString(), combo->currentIndex());
+        for (QAbstractItemView* view : root->findChildren<QAbstractItemView*>()) {
+            // The selection stays as it is shown; only new selecting is refused.
+            views_frozen_by_lock.append({view, int(view->selectionMode())});
+            view->setSelectionMode(QAbstractItemView::NoSelection);
+        }
     }
 }
 
@@ -130,6 +137,9 @@ void MainWindow::_restore_input_after_lock() {
     for (auto it = inputs_frozen_by_lock.crbegin(); it != inputs_frozen_by_lock.crend(); ++it)
         if (it->widget) it->widget->blockSignals(it->signals_were_blocked);
     inputs_frozen_by_lock.clear();
+    for (auto it = views_frozen_by_lock.crbegin(); it != views_frozen_by_lock.crend(); ++it)
+        if (it->first) it->first->setSelectionMode(QAbstractItemView::SelectionMode(it->second));
+    views_frozen_by_lock.clear();
     for (const QPointer<QWidget>& widget : std::as_const(widgets_disabled_by_lock))
         if (widget) widget->setEnabled(true);
     for (const QPointer<QAction>& action : std::as_const(actions_disabled_by_lock))
