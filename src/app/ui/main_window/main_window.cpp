@@ -118,7 +118,10 @@ MainWindow::~MainWindow() {
     image_preview_popup = nullptr;
 }
 
-void MainWindow::_set_status(const QString& message) { status_label->setText(message); }
+void MainWindow::_set_status(const QString& message) {
+    status_label->setText(message);
+    status_label->setToolTip(message);
+}
 
 void MainWindow::_show_notice(const QString& title, const QString& message) {
     QDialog dialog(this);
