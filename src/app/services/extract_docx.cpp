@@ -157,7 +157,7 @@ ContentEntries docx_document_entries(const QByteArray& document_xml) {
 }
 
 ContentEntries docx_entries(const formats::ZipReader& archive) {
-    const auto member = archive.open(archive.find(QStringLiteral("word/document.xml")));
+    const auto member = archive.open(QStringLiteral("word/document.xml"));
     DocxCollector collector;
     formats::walk_xml([&] { return member->read_chunk(); }, collector);
     return entries_of(collector);

@@ -61,7 +61,7 @@ QString xml_leading_text(const QString& xml) {
 }
 
 ContentEntries open_document_entries(const formats::ZipReader& archive) {
-    const auto member = archive.open(archive.find(QStringLiteral("content.xml")));
+    const auto member = archive.open(QStringLiteral("content.xml"));
     const QString text = leading_text_of([&] { return member->read_chunk(); }, formats::XmlEncoding::Declared);
     if (text.isEmpty()) return {};
     return {ContentEntry{LABEL_OPEN_DOCUMENT, text}};
