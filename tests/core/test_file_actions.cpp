@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <functional>
 
@@ -383,6 +384,10 @@ private Q_SLOTS:
         QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("echo 'no application is registered' >&2; exit 4")}}),
                  QStringLiteral("no application is registered"));
         QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("exit 5")}}), QStringLiteral("sh 退出，状态 5"));
+        // The file's URL in the opener's message reads as its path.
+        const QString url = QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded());
+        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("echo \"gio: %1: no handler\" >&2; exit 1").arg(url)}}),
+                 QStringLiteral("gio: %1: no handler").arg(file));
         QCOMPARE(run({{QStringLiteral("no-such-opener-here")}}),
                  QStringLiteral("找不到打开文件的程序（no-such-opener-here），请安装桌面的 xdg-utils"));
         // An opener that stays (waiting for the program it started) counts as a success.

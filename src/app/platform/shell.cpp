@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -76,7 +77,8 @@ void ProcessShell::open_path(const QString& path) {
         throw Failure(QStringLiteral("找不到打开文件的程序（%1），请安装桌面的 xdg-utils").arg(names.join(QStringLiteral("、"))));
     }
     // An absolute path starts with the separator, so an opener cannot take it for an option.
-    arguments.append(QFileInfo(path).absoluteFilePath());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    arguments.append(absolute);
 
     auto process = std::make_unique<QProcess>();
     process->setProgram(program);
@@ -96,6 +98,8 @@ void ProcessShell::open_path(const QString& path) {
     }
     if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) return;
     QString reason = QString::fromLocal8Bit(process->readAllStandardError()).simplified();
+    // Openers name the file by its URL, which spells every non-ASCII character as %XX: show the path.
+    reason.replace(QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()), absolute);
     if (reason.size() > 400) reason = reason.left(400) + QStringLiteral("…");
     if (reason.isEmpty())
         reason = process->exitStatus() == QProcess::NormalExit ? exit_status_text(program, process->exitCode())
