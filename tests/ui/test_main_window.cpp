@@ -220,7 +220,8 @@ private Q_SLOTS:
     void basket_and_detail_panes() {
         QCOMPARE(window->basket_panel->minimumWidth(), 220);
         QCOMPARE(window->result_splitter->widget(2)->minimumWidth(), 200);
-        QCOMPARE(window->basket_summary_label->text(), QStringLiteral("先新建投篮文件夹，再拖入结果文件"));
+        // The first text is replaced when the result area shows the (empty) basket.
+        QCOMPARE(window->basket_summary_label->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
         QTreeWidget* tree = window->basket_file_list;
         QVERIFY(tree->isHeaderHidden() && tree->acceptDrops());
         QCOMPARE(tree->dragDropMode(), QAbstractItemView::DropOnly);
@@ -291,9 +292,6 @@ private Q_SLOTS:
         for (const char* text : {"立即锁定", "添加资料文件夹", "添加文件", "移除资料库", "新建Excel表",
                                  "新建Word文档", "新建文本文档"})
             QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(text);
-        QTest::newRow("新建文件夹") << QStringLiteral("新建文件夹") << QStringLiteral("新建投篮文件夹");
-        QTest::newRow("移除") << QStringLiteral("移除") << QStringLiteral("移除投篮文件");
-        QTest::newRow("清空") << QStringLiteral("清空") << QStringLiteral("清空投篮");
     }
     void unavailable_operations_say_so() {
         QFETCH(QString, button);

@@ -352,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(!window->table->property("dropActive").toBool());
         QVERIFY(send_drag(basket, QEvent::Drop, {library, csv}));
         QVERIFY(!window->basket_file_list->property("dropActive").toBool());
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：拖入投篮"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("请先点击“新建文件夹”，创建投篮文件夹"));
         // A folder alone is not the basket's: refused there, the drag travels up to the window,
         // whose drop goes to the library.
         QVERIFY(send_drag(basket, QEvent::DragEnter, {library}));

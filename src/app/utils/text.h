@@ -42,4 +42,15 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes);
 // The same decoding, with every byte of an invalid sequence shown as \xNN (for messages and logs).
 QString decode_utf8_escaping_invalid(const QByteArray& bytes);
 
+// For bytes that arrive in pieces: passes on the valid UTF-8 sequences and drops what
+// decode_utf8_dropping_invalid drops, however the bytes are cut into pieces.
+class Utf8Filter {
+public:
+    // The valid UTF-8 of the next piece; `last` marks the end (chunk may then be empty).
+    QByteArray filter(const QByteArray& chunk, bool last);
+
+private:
+    QByteArray carry_;  // a sequence that the next piece may complete
+};
+
 }  // namespace veskar

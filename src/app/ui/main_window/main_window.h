@@ -13,11 +13,15 @@
 //   main_window_new_documents.cpp  blank Excel, Word and text documents
 //   main_window_details.cpp  detail pane: one file's fields, the multi-file form, the detail list
 //   main_window_file_ops.cpp open, save as, copy, rename and removal; both context menus
+//   main_window_basket.cpp   basket view: folder cards and copies, drag highlight, flash, clicks
+//   main_window_basket_fill.cpp  basket folders created, files copied into them
+//   main_window_basket_actions.cpp  basket removals, clearing, paths, folder opening, its menu
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
 #include "app/services/blank_documents.h"
 #include "app/ui/lock/idle_lock_period.h"
+#include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
 
 #include <QHash>
@@ -120,18 +124,24 @@ public:
     // one when it is still being decoded.
     ImagePreviewLoader* image_preview_loader = nullptr;
     bool image_preview_waiting_for_picture = false;
-    QStringList basket_paths;
-    QSet<QString> basket_source_paths;
-    QHash<QString, QString> basket_source_by_target;
-    QStringList basket_folders;
-    QHash<QString, int> basket_folder_file_counts;
-    QHash<QString, QString> basket_file_folder_by_target;
+    // The basket's folders and copies live in basket_model, which keeps them consistent; the
+    // accessors below give its parts under their usual names.
+    BasketModel basket_model;
+    const QStringList& basket_paths() const { return basket_model.paths(); }
+    const QSet<BasketKey>& basket_source_paths() const { return basket_model.source_keys(); }
+    const QHash<QString, QString>& basket_source_by_target() const { return basket_model.source_by_target(); }
+    const QStringList& basket_folders() const { return basket_model.folders(); }
+    const QHash<QString, int>& basket_folder_file_counts() const { return basket_model.folder_file_counts(); }
+    const QHash<QString, QString>& basket_file_folder_by_target() const { return basket_model.file_folder_by_target(); }
+    const QSet<QString>& basket_expanded_folders() const { return basket_model.expanded_folders(); }
+    const QString& active_basket_folder() const { return basket_model.active_folder(); }
     QString basket_hover_folder;
     QString basket_flash_folder;
     int basket_flash_count = 0;
-    QSet<QString> basket_expanded_folders;
-    QString active_basket_folder;
     QTimer* basket_flash_timer = nullptr;
+    // The folder a deferred scroll of the basket will bring into view, or empty text: a later
+    // request replaces an earlier one, so the last folder asked for is the one shown.
+    QString basket_scroll_folder;
     QTimer* idle_lock_timer = nullptr;
     bool idle_lock_active = false;
     // Length of one minute of the idle countdown; tests shorten it.
@@ -379,27 +389,64 @@ public:
     std::optional<QString> _rename_file_on_disk_and_index(const IndexedFile& file);
     bool _confirm_removal(const QList<IndexedFile>& files);
 
+    // Basket: model and view.
+    void _update_basket_view();
+    QWidget* _basket_folder_widget(const QString& path, int count, bool highlighted, bool flashed, bool active);
+    std::optional<QString> _basket_folder_at_position(const QPoint& position) const;
+    void _flash_basket_folder(const QString& folder, int added_count);
+    void _clear_basket_flash();
+    void _set_basket_hover_folder(const QPoint& position);
+    void _clear_basket_hover_folder();
+    QStringList _selected_basket_paths() const;
+    // The selected items' paths, all or only those of type "folder" or "file", in the tree's
+    // selection order.
+    QStringList _selected_basket_paths_by_type(const std::optional<QString>& item_type) const;
+    QStringList _basket_files_for_folder(const QString& folder) const;
+    void _scroll_basket_folder_into_view(const QString& folder);
+    void _keep_active_basket_folder_visible();
+    void _on_basket_item_expanded(QTreeWidgetItem* item);
+    void _on_basket_item_collapsed(QTreeWidgetItem* item);
+    void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
+    void _open_basket_item_on_double_click(QTreeWidgetItem* item, int column);
+    void _update_basket_actions();
+
+    // Basket: filling.
+    struct BasketFolderChoice {
+        QString parent;
+        QString name;
+    };
+    void _create_basket_folder();
+    std::optional<BasketFolderChoice> _choose_basket_folder_target(const QString& folder_name);
+    QStringList _basket_parent_dir_candidates() const;
+    static QString _unique_basket_folder_path(const QString& path);
+    static QString _unique_basket_target_path(const QString& path);
+    void _add_paths_to_basket(const QStringList& paths, const QPoint& drop_position);
+    void _add_paths_to_basket_folder(const QStringList& paths, const QString& folder);
+    void _add_selected_results_to_basket();
+    std::optional<QString> _choose_basket_folder_for_context_action();
+    // What a click on a folder or the table menu's entry sends: the menu's target list while the
+    // table menu is open, else the selected results.
+    QStringList _basket_result_paths() const;
+
+    // Basket: removal and actions.
+    enum class BasketFolderRemoval { Cancel, Remove, Delete };
+    void _open_basket_context_menu(const QPoint& position);
+    void _remove_selected_basket_files();
+    void _remove_selected_basket_file_entries(const QStringList& copies);
+    void _remove_selected_basket_folders(const QStringList& folders);
+    void _remove_basket_folders_from_view(const QStringList& folders);
+    BasketFolderRemoval _confirm_basket_folder_removal(const QStringList& folders);
+    bool _confirm_basket_file_removal(const QStringList& copies);
+    void _clear_basket();
+    void _copy_selected_basket_paths();
+    void _open_selected_basket_directory();
+
     // Operations not built yet: each reports on the status line that it is not available.
     void _report_unavailable(const QString& name);
     void _add_directory();
     void _add_files();
     void _remove_selected_directory();
     void _ingest_paths(const QStringList& paths);
-    void _add_paths_to_basket(const QStringList& paths, const QPoint& position);
-    void _set_basket_hover_folder(const QPoint& position);
-    void _clear_basket_hover_folder();
-    void _add_selected_results_to_basket();
-    void _update_basket_view();
-    void _update_basket_actions();
-    void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
-    void _open_basket_item_on_double_click(QTreeWidgetItem* item, int column);
-    void _on_basket_item_expanded(QTreeWidgetItem* item);
-    void _on_basket_item_collapsed(QTreeWidgetItem* item);
-    void _open_basket_context_menu(const QPoint& position);
-    void _create_basket_folder();
-    void _remove_selected_basket_files();
-    void _clear_basket();
-    void _clear_basket_flash();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -16,24 +16,4 @@ void MainWindow::_add_directory() { _report_unavailable(QStringLiteral("添加�
 void MainWindow::_add_files() { _report_unavailable(QStringLiteral("添加文件")); }
 void MainWindow::_remove_selected_directory() { _report_unavailable(QStringLiteral("移除资料库")); }
 
-// Basket. A drop of supported files on the basket reaches _add_paths_to_basket; the table menu's
-// "投篮到篮筐" entry reaches _add_selected_results_to_basket.
-void MainWindow::_add_selected_results_to_basket() { _report_unavailable(QStringLiteral("投篮到篮筐")); }
-void MainWindow::_add_paths_to_basket(const QStringList&, const QPoint&) {
-    _report_unavailable(QStringLiteral("拖入投篮"));
-}
-void MainWindow::_set_basket_hover_folder(const QPoint&) {}
-void MainWindow::_clear_basket_hover_folder() {}
-void MainWindow::_update_basket_view() {}
-void MainWindow::_update_basket_actions() {}
-void MainWindow::_on_basket_item_clicked(QTreeWidgetItem*, int) {}
-void MainWindow::_open_basket_item_on_double_click(QTreeWidgetItem*, int) {}
-void MainWindow::_on_basket_item_expanded(QTreeWidgetItem*) {}
-void MainWindow::_on_basket_item_collapsed(QTreeWidgetItem*) {}
-void MainWindow::_open_basket_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("投篮右键菜单")); }
-void MainWindow::_create_basket_folder() { _report_unavailable(QStringLiteral("新建投篮文件夹")); }
-void MainWindow::_remove_selected_basket_files() { _report_unavailable(QStringLiteral("移除投篮文件")); }
-void MainWindow::_clear_basket() { _report_unavailable(QStringLiteral("清空投篮")); }
-void MainWindow::_clear_basket_flash() {}
-
 }  // namespace veskar::ui
