@@ -17,7 +17,6 @@ if [ "${1:-}" = --sanitize ]; then
     -DVESKAR_WERROR=ON -DVESKAR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
   cmake --build "$dir"
   export ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
-  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 else
   scripts/deps.sh
