@@ -11,10 +11,11 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 if [ "${1:-}" = --sanitize ]; then
   VESKAR_WITH_SANITIZERS=1 scripts/deps.sh
   dir=build-sanitize
-  # -O1 keeps the instrumented tests quick; line tables are enough for the reports' stacks.
+  # -O1 keeps the instrumented tests quick; line tables are enough for the reports' stacks. The
+  # benchmarks are built too (not run), so that all the code is known to compile cleanly with clang.
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" -DVESKAR_SANITIZE=address,undefined \
-    -DVESKAR_WERROR=ON -DVESKAR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+    -DVESKAR_WERROR=ON -DVESKAR_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
   cmake --build "$dir"
   export ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -14,6 +14,17 @@ void write_file(const QString& path, const QByteArray& bytes);
 // Path of a committed test fixture.
 QString fixture(const QString& name);
 
+// While it lives, the leak checker of a sanitizer build ignores new allocations. For what a test
+// leaves alive past its end on purpose (a process left running) and what Qt cannot free (an
+// exception thrown through Qt's event delivery); does nothing in other builds.
+class LeakCheckPaused {
+public:
+    LeakCheckPaused();
+    ~LeakCheckPaused();
+    LeakCheckPaused(const LeakCheckPaused&) = delete;
+    LeakCheckPaused& operator=(const LeakCheckPaused&) = delete;
+};
+
 }  // namespace veskar::test
 
 #include "app/application.h"

@@ -20,32 +20,10 @@
 #include <QTest>
 #include <QTimer>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VESKAR_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VESKAR_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef VESKAR_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
-
 using namespace veskar;
 using namespace veskar::ui;
 
 namespace {
-
-// Qt's Gui and Widgets libraries are built without exception support: a failure thrown through
-// QApplication::notify skips the destructors of the event copies Qt made on the way (a few dozen
-// bytes per failure). That is the known price of the guard, not a leak of the program's own, so
-// the leak checker ignores what is allocated while this lives.
-struct ThrowingThroughQt {
-#ifdef VESKAR_LEAK_CHECKER
-    ThrowingThroughQt() { __lsan_disable(); }
-    ~ThrowingThroughQt() { __lsan_enable(); }
-#endif
-};
 
 QString read_text(const QString& path) {
     QFile file(path);
@@ -229,9 +207,11 @@ private Q_SLOTS:
         QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
         QCoreApplication::sendPostedEvents(&thrower);
         {
-            // The window's own records (made when it is shown) are among what the skipped
-            // destructors would have released.
-            [[maybe_unused]] const ThrowingThroughQt expected_leaks;
+            // Qt's Gui and Widgets libraries are built without exception support: a failure thrown
+            // through QApplication::notify skips the destructors of the event copies Qt made on the
+            // way (a few dozen bytes per failure, the button's own records among what they held).
+            // That is the known price of the guard, not a leak of the program's own.
+            const test::LeakCheckPaused throwing_through_qt;
             QPushButton button;
             QObject::connect(&button, &QPushButton::clicked, [] { throw Refusal(QStringLiteral("按钮出错")); });
             button.show();
