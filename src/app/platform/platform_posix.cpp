@@ -2,11 +2,14 @@
 
 #ifndef Q_OS_WIN
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace veskar::platform {
@@ -50,6 +53,15 @@ bool is_hidden(const QString& path) {
 }
 
 QString system_root() { return QStringLiteral("/"); }
+
+bool restrict_to_owner(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return errno == ENOENT;
+    const mode_t wanted = st.st_mode & S_IRWXU;
+    if ((st.st_mode & 07777) == wanted) return true;
+    return ::chmod(name.constData(), wanted) == 0;
+}
 
 }  // namespace veskar::platform
 

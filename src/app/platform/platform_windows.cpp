@@ -37,6 +37,9 @@ bool is_hidden(const QString& path) {
 
 QString system_root() { return QStringLiteral("C:\\"); }
 
+// The runtime folder lies beside the program, whose folder's access rules its files inherit.
+bool restrict_to_owner(const QString&) { return true; }
+
 }  // namespace veskar::platform
 
 #endif

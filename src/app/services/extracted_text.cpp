@@ -9,6 +9,7 @@ ExtractedText::ExtractedText(qsizetype limit) : limit_(limit) {}
 void ExtractedText::append(QStringView text) {
     for (const QChar c : text) {
         if (full_) return;
+        if (c.unicode() == 0) continue;  // never stored (see stored_content_text), so never counted
         if (is_white_space(c.unicode())) {
             if (!text_.isEmpty() && text_.back() != QLatin1Char(' ')) text_.append(QLatin1Char(' '));
             continue;
@@ -30,6 +31,12 @@ void ExtractedText::append(char32_t c) {
         const QChar units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
         append(QStringView(units, 2));
     }
+}
+
+void ExtractedText::clear() {
+    text_.clear();
+    non_space_ = 0;
+    full_ = false;
 }
 
 QString ExtractedText::text() const {

@@ -1,5 +1,7 @@
 #include "app/utils/text.h"
 
+#include "app/platform/platform.h"
+
 #include <QDateTime>
 
 namespace veskar {
@@ -10,7 +12,7 @@ QString utc_now_text() {
 
 QString file_name_of(const QString& path) {
     qsizetype cut = path.size();
-    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/') && path.at(cut - 1) != QLatin1Char('\\')) --cut;
+    while (cut > 0 && !platform::is_separator(path.at(cut - 1))) --cut;
     return path.mid(cut);
 }
 
@@ -89,11 +91,17 @@ QString left_code_points(const QString& text, qsizetype max_code_points) {
 }
 
 QString stored_content_text(const QString& text) {
-    return left_code_points(compact_white_space(text), CONTENT_TEXT_LIMIT);
+    // SQLite's LIKE stops at U+0000, so text after one could never be found.
+    if (!text.contains(QChar(0))) return left_code_points(compact_white_space(text), CONTENT_TEXT_LIMIT);
+    return left_code_points(compact_white_space(QString(text).remove(QChar(0))), CONTENT_TEXT_LIMIT);
 }
 
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
-    // Strict decoder following Python's "ignore" handler: each maximal invalid subpart is dropped.
+namespace {
+
+// Strict UTF-8 decoder; each maximal invalid subpart (as Python's handlers see it) goes to
+// on_invalid(out, first byte, end).
+template <typename OnInvalid>
+QString decode_utf8(const QByteArray& bytes, OnInvalid&& on_invalid) {
     QString out;
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -119,7 +127,8 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
             if (b0 == 0xF0) lo = 0x90;
             if (b0 == 0xF4) hi = 0x8F;
         } else {
-            ++i;  // invalid lead byte
+            on_invalid(out, i, i + 1);  // invalid lead byte
+            ++i;
             continue;
         }
         qsizetype j = i + 1;
@@ -131,7 +140,8 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
             cp = (cp << 6) | (s[j] & 0x3F);
         }
         if (!ok) {
-            i = j;  // drop the lead and the valid continuation bytes seen so far
+            on_invalid(out, i, j);  // the lead and the valid continuation bytes seen so far
+            i = j;
             continue;
         }
         if (cp >= 0x10000) {
@@ -140,6 +150,77 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
         } else {
             out.append(QChar(char16_t(cp)));
         }
+        i = j;
+    }
+    return out;
+}
+
+}  // namespace
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    return decode_utf8(bytes, [](QString&, qsizetype, qsizetype) {});
+}
+
+QString decode_utf8_escaping_invalid(const QByteArray& bytes) {
+    return decode_utf8(bytes, [&bytes](QString& out, qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k)
+            out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(bytes.at(k)), 2, 16, QLatin1Char('0'));
+    });
+}
+
+QByteArray Utf8Filter::filter(const QByteArray& chunk, bool last) {
+    const QByteArray data = carry_.isEmpty() ? chunk : carry_ + chunk;
+    carry_.clear();
+    QByteArray out;
+    out.reserve(data.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            qsizetype end = i + 1;
+            while (end < n && s[end] < 0x80) ++end;
+            out.append(data.constData() + i, end - i);
+            i = end;
+            continue;
+        }
+        // The same steps as decode_utf8_dropping_invalid.
+        const unsigned char b0 = s[i];
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            if (j >= n) {
+                ok = false;
+                break;
+            }
+            const unsigned char lower = k == 0 ? lo : 0x80;
+            const unsigned char upper = k == 0 ? hi : 0xBF;
+            if (s[j] < lower || s[j] > upper) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok && j >= n && !last) {
+            carry_ = data.mid(i);  // the next piece decides
+            break;
+        }
+        if (ok) out.append(data.constData() + i, j - i);
         i = j;
     }
     return out;
