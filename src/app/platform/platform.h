@@ -85,4 +85,23 @@ bool names_unstorable_entry(const QString& path);
 // platform has no such bits, or when the path is absent. Returns false when the change was refused.
 bool restrict_to_owner(const QString& path);
 
+// Where the program keeps what it writes. A copy that runs from anywhere but the installation's bin
+// folder (a build tree, a portable copy) keeps it beside its executable, as it always did; the
+// installed program cannot write beside itself, so it uses the per-user data folder. Decided by the
+// install prefix the program was built for, not by whether the folder happens to be writable (root
+// can write to /usr/bin).
+enum class RuntimeHome { BesideExecutable, PerUserData };
+
+// The choice for an executable in executable_dir when the build installs to installed_bin_dir
+// (empty: no installation known). Both are compared as the platform compares paths, links resolved.
+RuntimeHome runtime_home(const QString& executable_dir, const QString& installed_bin_dir);
+
+// The bin folder of the install prefix this program was built for (absolute).
+QString installed_bin_dir();
+// The assets folder of that installation (the logo and other read-only files).
+QString installed_assets_dir();
+// The per-user data folder: QStandardPaths::AppLocalDataLocation (the application's organisation and
+// name are set at start), e.g. ~/.local/share/Veskar/VeskarDataManager.
+QString per_user_data_dir();
+
 }  // namespace veskar::platform

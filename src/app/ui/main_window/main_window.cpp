@@ -1,7 +1,6 @@
 #include "app/ui/main_window/main_window.h"
 
 #include "app/config/settings.h"
-#include "app/platform/platform.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/results/image_preview_loader.h"
@@ -23,10 +22,7 @@
 
 namespace veskar::ui {
 
-QString LOGO_PATH() {
-    // The build and the installation both put the assets folder beside the program.
-    return platform::executable_dir() + QStringLiteral("/assets/veskar_logo.png");
-}
+QString LOGO_PATH() { return settings::ASSETS_DIR() + QStringLiteral("/veskar_logo.png"); }
 
 const QStringList& MainWindow::DETAIL_KEYS() {
     static const QStringList keys = {
@@ -116,6 +112,11 @@ MainWindow::~MainWindow() {
     // The preview card has no parent; it lives exactly as long as the window.
     delete image_preview_popup;
     image_preview_popup = nullptr;
+    // The child widgets are destroyed after this body, by the base classes, when this object is no
+    // longer a MainWindow; Qt drops the connections to it only after that. A child that signals
+    // while it goes (the table's header laid out again, a selection model cleared) must not run a
+    // slot of the half-destroyed window.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void MainWindow::_set_status(const QString& message) {
