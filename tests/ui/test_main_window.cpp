@@ -246,11 +246,11 @@ private Q_SLOTS:
     void first_search_filled_the_table_and_the_library() {
         // Three supported files catalogued; the executable is not.
         QCOMPARE(window->table->rowCount(), 3);
-        QCOMPARE(window->current_results.size(), 3);
+        QCOMPARE(window->current_results().size(), 3);
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 3 个文件"));
         for (int row = 0; row < 3; ++row) {
-            const QString path = window->current_results.at(row).file.file_path;
-            QCOMPARE(window->table->model()->index(row, 0).data().toString(), window->current_results.at(row).file.file_name);
+            const QString path = window->current_results().at(row).file.file_path;
+            QCOMPARE(window->table->model()->index(row, 0).data().toString(), window->current_results().at(row).file.file_name);
             for (int column = 0; column < 5; ++column)
                 QCOMPARE(window->table->model()->index(row, column).data(Qt::UserRole).toString(), path);
         }

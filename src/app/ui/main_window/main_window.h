@@ -82,7 +82,9 @@ public:
     QSettings settings;
 
     // Workspace state.
-    QList<FileSearchResult> current_results;
+    // The hits shown, element i in table row i. The table's model owns the list; the window reads
+    // it here (an empty list while the table is being built).
+    const QList<FileSearchResult>& current_results() const;
     QString active_type_filter;
     QStringList visible_optional_filters;
     QSet<QString> recent_added_paths;
@@ -198,7 +200,7 @@ public:
     QList<FileSearchResult> _apply_type_filter(const QList<FileSearchResult>& results) const;
     QList<FileSearchResult> _apply_sort(const QList<FileSearchResult>& results, const QString& keyword);
     static double _timestamp_value(const QString& text);
-    void _populate_table(const QList<FileSearchResult>& results);
+    void _populate_table(QList<FileSearchResult> results);
 
     // Type filter bar.
     QStringList _load_visible_optional_filters();

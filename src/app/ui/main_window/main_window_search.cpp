@@ -38,9 +38,8 @@ void MainWindow::_refresh_directories() {
 void MainWindow::_search(std::optional<int> focus_row) {
     const QString keyword = search_edit ? trim_white_space(search_edit->text()) : QString();
     const QList<FileSearchResult> hits = indexing_service.search_file_matches(keyword);
-    current_results = _apply_sort(_apply_type_filter(hits), keyword);
-    _populate_table(current_results);
-    const int count = static_cast<int>(current_results.size());
+    _populate_table(_apply_sort(_apply_type_filter(hits), keyword));
+    const int count = static_cast<int>(current_results().size());
     _set_status(QStringLiteral("找到 %1 个文件").arg(count));
     if (count == 0) {
         _clear_detail_panel();
@@ -55,6 +54,11 @@ void MainWindow::_search(std::optional<int> focus_row) {
         first_cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table->scrollTo(first_cell, QAbstractItemView::PositionAtCenter);
     _apply_table_selection_visuals();
+}
+
+const QList<FileSearchResult>& MainWindow::current_results() const {
+    static const QList<FileSearchResult> none;
+    return table ? table->result_model()->results() : none;
 }
 
 int MainWindow::_normalized_focus_row(std::optional<int> focus_row, int result_count) {
@@ -73,12 +77,12 @@ QList<FileSearchResult> MainWindow::_apply_sort(const QList<FileSearchResult>& r
 
 double MainWindow::_timestamp_value(const QString& text) { return timestamp_value(text); }
 
-void MainWindow::_populate_table(const QList<FileSearchResult>& results) {
+void MainWindow::_populate_table(QList<FileSearchResult> results) {
     _hide_image_preview();
     context_menu_selection_rows.clear();
     last_multi_selection_results.clear();
     pending_delete_results.clear();
-    table->set_results(results);
+    table->set_results(std::move(results));
     _position_table_corner_button();
     _apply_table_selection_visuals();
     _update_selection_actions();
