@@ -37,6 +37,16 @@ bool is_hidden(const QString& path) {
 
 QString system_root() { return QStringLiteral("C:\\"); }
 
+QList<VolumeRoot> volume_roots() {
+    QList<VolumeRoot> roots;
+    for (const QFileInfo& drive : QDir::drives()) {
+        const QString path = QDir::toNativeSeparators(drive.absoluteFilePath());
+        if (path.isEmpty()) continue;
+        roots.append({path.left(1).toUpper() + QStringLiteral("盘"), path});
+    }
+    return roots;
+}
+
 }  // namespace veskar::platform
 
 #endif
