@@ -279,7 +279,7 @@ private Q_SLOTS:
     void unavailable_operations_say_so_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
-        for (const char* text : {"立即锁定", "添加资料文件夹", "添加文件", "移除资料库", "重命名原文件", "复制文件",
+        for (const char* text : {"立即锁定", "重命名原文件", "复制文件",
                                  "复制完整路径", "删除选中项", "打开文件", "打开所在目录", "另存为", "新建Excel表",
                                  "新建Word文档", "新建文本文档"})
             QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(text);

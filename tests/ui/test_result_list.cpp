@@ -325,7 +325,9 @@ private Q_SLOTS:
         window->_set_status(QStringLiteral("就绪"));
         QVERIFY(send_drag(viewport, QEvent::Drop, {library, docx, pdf}));
         QVERIFY(!window->table->property("dropActive").toBool());
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：拖入加入资料库"));
+        // The folder is scanned again; the two files lie in it, so they count once.
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("已加入 1 个文件夹、%1 个文件，新增文件已排在结果顶部").arg(REPORT_COUNT + 6));
 
         window->_set_status(QStringLiteral("就绪"));
         for (QWidget* target : {viewport, window->directory_list->viewport(), static_cast<QWidget*>(window->drop_hint)}) {
@@ -361,7 +363,8 @@ private Q_SLOTS:
         window->_set_status(QStringLiteral("就绪"));
         QVERIFY(send_drag(basket, QEvent::Drop, {library}));
         QVERIFY(!window->table->property("dropActive").toBool());
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：拖入加入资料库"));
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("已加入 1 个文件夹、%1 个文件，新增文件已排在结果顶部").arg(REPORT_COUNT + 6));
     }
 
     void hovering_a_chip() {

@@ -4,7 +4,8 @@
 //   main_window.cpp          construction, style, shortcuts, status line and notices
 //   main_window_frame.cpp    header, filter bar, library bar and action bar
 //   main_window_results.cpp  result area: selection bar, table, basket pane, detail pane
-//   main_window_search.cpp   library list, search, type filter bar, table filling, type names
+//   main_window_library.cpp  library panel: library list, adding folders and files, folder picker
+//   main_window_search.cpp   search, type filter bar, table filling, type names
 //   main_window_layout.cpp   table columns, corner button, saved window layout
 //   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
 //   main_window_events.cpp   application event filter, drop targets, window-level drags
@@ -193,8 +194,27 @@ public:
     void _install_shortcuts();
     void _apply_style();
 
-    // Library list, search and table filling.
+    // Library panel: the list of library folders, adding folders and files, removing a library.
     void _refresh_directories();
+    void _add_directory();
+    std::int64_t _index_directory_with_progress(const QString& path, std::int64_t directory_id);
+    void _add_files();
+    void _ingest_paths(const QStringList& paths);
+    QString _resolve_ingest_target(const QString& path) const;
+    QString _last_picker_directory() const;
+    void _remember_picker_path(const QString& folder);
+    void _prepare_recent_added_view();
+    void _select_directory_row(std::int64_t directory_id);
+    static bool _is_under_path(const QString& file, const QString& folder);
+    void _remove_selected_directory();
+    std::optional<std::int64_t> _selected_directory_id() const;
+    std::optional<QString> _selected_directory_path() const;
+    // The folder picker.
+    QString _select_directory_with_visible_files();
+    static bool _should_show_directory_picker_file(const QString& path);
+    static QString _directory_picker_style();
+
+    // Search and table filling.
     void _search(std::optional<int> focus_row = std::nullopt);
     static int _normalized_focus_row(std::optional<int> focus_row, int result_count);
     QList<FileSearchResult> _apply_type_filter(const QList<FileSearchResult>& results) const;
@@ -262,10 +282,6 @@ public:
 
     // Operations not built yet: each reports on the status line that it is not available.
     void _report_unavailable(const QString& name);
-    void _add_directory();
-    void _add_files();
-    void _remove_selected_directory();
-    void _ingest_paths(const QStringList& paths);
     void _add_paths_to_basket(const QStringList& paths, const QPoint& position);
     void _set_basket_hover_folder(const QPoint& position);
     void _clear_basket_hover_folder();

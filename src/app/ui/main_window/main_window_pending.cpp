@@ -15,12 +15,6 @@ void MainWindow::_reset_idle_lock_timer() {}
 void MainWindow::_lock_for_idle_timeout() {}
 void MainWindow::_lock_now() { _report_unavailable(QStringLiteral("立即锁定")); }
 
-// Library. A drop of files or folders on the window reaches _ingest_paths.
-void MainWindow::_ingest_paths(const QStringList&) { _report_unavailable(QStringLiteral("拖入加入资料库")); }
-void MainWindow::_add_directory() { _report_unavailable(QStringLiteral("添加资料文件夹")); }
-void MainWindow::_add_files() { _report_unavailable(QStringLiteral("添加文件")); }
-void MainWindow::_remove_selected_directory() { _report_unavailable(QStringLiteral("移除资料库")); }
-
 // File operations. Right presses on the table pass through until the context menu exists.
 bool MainWindow::_handle_table_context_event(QEvent*) { return false; }
 void MainWindow::_open_table_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }

@@ -1,5 +1,5 @@
-// The library list, the search, the type filter bar and the filling of the result table, with the
-// type names, icons and sizes the table shows.
+// The search, the type filter bar and the filling of the result table, with the type names, icons
+// and sizes the table shows.
 
 #include "app/services/indexing_service.h"
 #include "app/ui/results/file_types.h"
@@ -16,24 +16,12 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
 
 namespace veskar::ui {
-
-void MainWindow::_refresh_directories() {
-    directory_list->clear();
-    for (const ManagedDirectory& directory : indexing_service.list_directories()) {
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1 | %2 | %3 个文件").arg(directory.id).arg(directory.path).arg(directory.file_count));
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(directory.id));
-        item->setData(Qt::UserRole + 1, directory.path);
-        directory_list->addItem(item);
-    }
-}
 
 void MainWindow::_search(std::optional<int> focus_row) {
     const QString keyword = search_edit ? trim_white_space(search_edit->text()) : QString();
