@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace veskar;
@@ -27,6 +28,7 @@ private Q_SLOTS:
         test::write_file(at(QStringLiteral("outside/d.txt")), "x");
         QVERIFY(QFile::link(lib, at(QStringLiteral("lib-link"))));
         QVERIFY(QFile::link(at(QStringLiteral("outside/d.txt")), lib + QStringLiteral("/to-outside.txt")));
+        QVERIFY(QFile::link(lib + QStringLiteral("/a.txt"), at(QStringLiteral("outside/in-link.txt"))));
     }
 
     void under_path_data() {
@@ -41,7 +43,9 @@ private Q_SLOTS:
         QTest::newRow("parent") << "lib" << "lib/sub" << false;
         QTest::newRow("through a folder link") << "lib-link/sub/b.txt" << "lib" << true;
         QTest::newRow("folder given as a link") << "lib/a.txt" << "lib-link" << true;
-        QTest::newRow("a link leading out") << "lib/to-outside.txt" << "lib" << false;
+        // The catalogue lists a link to a file where the link lies.
+        QTest::newRow("a file link leading out") << "lib/to-outside.txt" << "lib" << true;
+        QTest::newRow("a file link leading in") << "outside/in-link.txt" << "lib" << false;
         QTest::newRow("a file gone from disk") << "lib/sub/gone.txt" << "lib" << true;
         QTest::newRow("a folder gone from disk") << "lib/gone/x.txt" << "lib" << true;
         QTest::newRow("dot-dot") << "lib/sub/../a.txt" << "lib/sub" << false;
@@ -52,10 +56,11 @@ private Q_SLOTS:
         QFETCH(bool, under);
         const QString path = dir.path() + QLatin1Char('/') + file;
         QCOMPARE(is_under_path(path, dir.path() + QLatin1Char('/') + folder), under);
-        // The batch form gives the same answer.
-        IndexedFile indexed;
-        indexed.file_path = QDir::toNativeSeparators(path);
-        QCOMPARE(paths_under({indexed}, dir.path() + QLatin1Char('/') + folder).size(), under ? 1 : 0);
+        // The batch form, which the catalogue's files go through, gives the same answer.
+        if (QFileInfo(path).isDir()) return;
+        FileSearchResult hit;
+        hit.file.file_path = QDir::toNativeSeparators(path);
+        QCOMPARE(paths_under({hit}, dir.path() + QLatin1Char('/') + folder).size(), under ? 1 : 0);
     }
 
     void the_root_holds_everything() {

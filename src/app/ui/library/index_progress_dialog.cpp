@@ -45,6 +45,12 @@ IndexProgressDialog::IndexProgressDialog(QWidget* parent, const QString& folder)
     layout->addWidget(count_label);
     layout->addWidget(file_label);
     layout->addStretch();
+
+    // The two labels that change during the scan keep their size: a new text then only repaints
+    // them instead of laying the whole dialog out again a thousand times in a large folder.
+    ensurePolished();
+    layout->activate();
+    for (QLabel* label : {count_label, file_label}) label->setFixedSize(label->size());
 }
 
 void IndexProgressDialog::show_progress(std::int64_t count, const QString& file_path) {

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace veskar::ui {
 namespace {
 
@@ -21,6 +24,30 @@ QString joined(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+// Where the folder part of a path as written ends: its last separator, or -1 without one.
+qsizetype last_separator(QStringView path) {
+    qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+#ifdef Q_OS_WIN
+    cut = std::max(cut, path.lastIndexOf(QLatin1Char('\\')));
+#endif
+    return cut;
+}
+
+// The folder part of a path as written, a root keeping its separator.
+QString parent_text(QStringView path) {
+    const qsizetype cut = last_separator(path);
+    if (cut < 0) return QStringLiteral(".");
+    QString parent = path.left(cut == 0 ? 1 : cut).toString();
+#ifdef Q_OS_WIN
+    if (parent.size() == 2 && parent.at(1) == QLatin1Char(':')) parent += QLatin1Char('\\');
+#endif
+    return parent;
+}
+
+struct ViewHash {
+    std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+};
+
 }  // namespace
 
 QString resolved_path(const QString& path) {
@@ -34,25 +61,25 @@ QString resolved_path(const QString& path) {
 }
 
 bool is_under_path(const QString& file, const QString& folder) {
-    return resolved_is_under(resolved_path(file), resolved_path(folder));
+    const QString root = resolved_path(folder);
+    return resolved_is_under(resolved_path(parent_text(file)), root) ||
+           resolved_path(file).compare(root, platform::path_case_sensitivity()) == 0;
 }
 
-QStringList paths_under(const QList<IndexedFile>& files, const QString& folder) {
+QStringList paths_under(const QList<FileSearchResult>& files, const QString& folder) {
     const QString root = resolved_path(folder);
-    QHash<QString, QString> resolved_folders;
+    // A file lies under the folder exactly when its own folder does (or is it). Folders are keyed by
+    // views into the paths, which outlive the map: no copy per file.
+    std::unordered_map<QStringView, bool, ViewHash> folder_is_under;
     QStringList out;
-    for (const IndexedFile& file : files) {
-        const QFileInfo info(file.file_path);
-        QString resolved;
-        if (info.isSymbolicLink()) {
-            resolved = resolved_path(file.file_path);  // where the link points decides
-        } else {
-            const QString parent = info.path();
-            auto it = resolved_folders.constFind(parent);
-            if (it == resolved_folders.cend()) it = resolved_folders.insert(parent, resolved_path(parent));
-            resolved = joined(it.value(), info.fileName());
-        }
-        if (resolved_is_under(resolved, root)) out.append(file.file_path);
+    for (const FileSearchResult& result : files) {
+        const QString& path = result.file.file_path;
+        const qsizetype cut = last_separator(path);
+        const QStringView parent = cut < 0 ? QStringView() : QStringView(path).left(cut == 0 ? 1 : cut);
+        auto it = folder_is_under.find(parent);
+        if (it == folder_is_under.end())
+            it = folder_is_under.emplace(parent, resolved_is_under(resolved_path(parent_text(path)), root)).first;
+        if (it->second) out.append(path);
     }
     return out;
 }

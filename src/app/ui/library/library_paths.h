@@ -18,13 +18,15 @@ namespace veskar::ui {
 // resolves as far as its existing part does, the rest appended as written.
 QString resolved_path(const QString& path);
 
-// Whether `file` is `folder` or lies below it, both resolved, compared component by component as
-// the platform compares paths.
+// Whether `file` is `folder` or lies below it, compared component by component as the platform
+// compares paths, with the links in both resolved. A link to a file counts where the link lies, as
+// the catalogue lists it there.
 bool is_under_path(const QString& file, const QString& folder);
 
-// The paths of `files` that lie under `folder`, in their order. Same answer as is_under_path file
-// by file, but each folder is resolved once, which matters for a library of many thousand files.
-QStringList paths_under(const QList<IndexedFile>& files, const QString& folder);
+// The paths of the hits' files that lie under `folder`, in their order. Same answer as is_under_path
+// file by file, but each folder is looked at once and no file is, which matters for a catalogue of
+// a hundred thousand files.
+QStringList paths_under(const QList<FileSearchResult>& files, const QString& folder);
 
 // Where the file dialog of "添加文件" opens: the folder of the last files chosen, else the folder the
 // picker was left in when it still exists, else nowhere in particular (empty text).

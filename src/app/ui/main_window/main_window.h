@@ -200,6 +200,8 @@ public:
     std::int64_t _index_directory_with_progress(const QString& path, std::int64_t directory_id);
     void _add_files();
     void _ingest_paths(const QStringList& paths);
+    // The search after an addition, reusing the catalogue just read when the keyword is empty.
+    void _search_with_catalogue(const QList<FileSearchResult>& catalogue);
     QString _resolve_ingest_target(const QString& path) const;
     QString _last_picker_directory() const;
     void _remember_picker_path(const QString& folder);
@@ -216,6 +218,9 @@ public:
 
     // Search and table filling.
     void _search(std::optional<int> focus_row = std::nullopt);
+    // The search's second half, for hits already in hand (the keyword they were found with).
+    void _show_search_results(const QList<FileSearchResult>& hits, const QString& keyword,
+                              std::optional<int> focus_row = std::nullopt);
     static int _normalized_focus_row(std::optional<int> focus_row, int result_count);
     QList<FileSearchResult> _apply_type_filter(const QList<FileSearchResult>& results) const;
     QList<FileSearchResult> _apply_sort(const QList<FileSearchResult>& results, const QString& keyword);

@@ -54,16 +54,26 @@ void MainWindow::_add_directory() {
         const std::int64_t id = indexing_service.add_directory(path);
         const std::int64_t count = _index_directory_with_progress(path, id);
         // Every file of the folder is pinned, not only the new ones: re-adding a library shows it all.
-        const QStringList added = paths_under(indexing_service.search_files(), path);
+        // One read of the whole catalogue serves this and, once the keyword is cleared, the search.
+        const QList<FileSearchResult> catalogue = indexing_service.search_file_matches(QString());
+        const QStringList added = paths_under(catalogue, path);
         recent_added_paths = QSet<QString>(added.begin(), added.end());
         if (!recent_added_paths.isEmpty()) _prepare_recent_added_view();
         _refresh_directories();
         _select_directory_row(id);
-        _search();
+        _search_with_catalogue(catalogue);
         _set_status(QStringLiteral("已添加并入库：%1 个文件").arg(count));
     } catch (const std::exception& error) {
         prompts::warning(this, QStringLiteral("添加失败"), failure_message(error));
     }
+}
+
+void MainWindow::_search_with_catalogue(const QList<FileSearchResult>& catalogue) {
+    // Every file is what the empty keyword finds: no need to ask the catalogue again.
+    if (search_edit && trim_white_space(search_edit->text()).isEmpty())
+        _show_search_results(catalogue, QString());
+    else
+        _search();
 }
 
 std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std::int64_t directory_id) {
@@ -98,6 +108,8 @@ void MainWindow::_ingest_paths(const QStringList& paths) {
     int indexed_dirs = 0;
     int skipped = 0;
     QSet<QString> seen;
+    // The whole catalogue as read after the last folder scan, while nothing has changed it since.
+    std::optional<QList<FileSearchResult>> catalogue;
     const auto report_failure = [this](const QString& path, const std::exception& error) {
         prompts::warning(this, QStringLiteral("加入失败"),
                          QStringLiteral("%1\n%2").arg(display_name(path), failure_message(error)));
@@ -110,10 +122,12 @@ void MainWindow::_ingest_paths(const QStringList& paths) {
         const QFileInfo info(path);
         if (info.isDir()) {
             try {
+                catalogue.reset();
                 const std::int64_t id = indexing_service.add_directory(path);
                 const std::int64_t count = _index_directory_with_progress(path, id);
                 ++indexed_dirs;
-                added += paths_under(indexing_service.search_files(), path);
+                catalogue = indexing_service.search_file_matches(QString());
+                added += paths_under(*catalogue, path);
                 if (count == 0) ++skipped;
             } catch (const std::exception& error) {
                 report_failure(path, error);
@@ -126,6 +140,7 @@ void MainWindow::_ingest_paths(const QStringList& paths) {
         }
         const QString target = _resolve_ingest_target(path);
         try {
+            catalogue.reset();
             indexing_service.index_file(target);
             added.append(target);
         } catch (const std::exception& error) {
@@ -137,7 +152,8 @@ void MainWindow::_ingest_paths(const QStringList& paths) {
         recent_added_paths = QSet<QString>(added.begin(), added.end());
         if (!recent_added_paths.isEmpty()) _prepare_recent_added_view();
         _refresh_directories();
-        _search();
+        if (catalogue) _search_with_catalogue(*catalogue);
+        else _search();
         const auto file_count = recent_added_paths.size();
         _set_status(indexed_dirs > 0
                         ? QStringLiteral("已加入 %1 个文件夹、%2 个文件，新增文件已排在结果顶部").arg(indexed_dirs).arg(file_count)

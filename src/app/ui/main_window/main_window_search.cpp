@@ -25,7 +25,11 @@ namespace veskar::ui {
 
 void MainWindow::_search(std::optional<int> focus_row) {
     const QString keyword = search_edit ? trim_white_space(search_edit->text()) : QString();
-    const QList<FileSearchResult> hits = indexing_service.search_file_matches(keyword);
+    _show_search_results(indexing_service.search_file_matches(keyword), keyword, focus_row);
+}
+
+void MainWindow::_show_search_results(const QList<FileSearchResult>& hits, const QString& keyword,
+                                      std::optional<int> focus_row) {
     _populate_table(_apply_sort(_apply_type_filter(hits), keyword));
     const int count = static_cast<int>(current_results().size());
     _set_status(QStringLiteral("找到 %1 个文件").arg(count));
