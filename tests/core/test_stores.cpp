@@ -93,6 +93,48 @@ private Q_SLOTS:
         QVERIFY(q->is_null(0));
     }
 
+    // Openings within one second share their time: the later row wins a tie, so the file just
+    // opened always keeps its record, and so does a file opened while the clock stood behind.
+    void recent_opened_ties_and_times() {
+        TempCatalogue c;
+        auto& service = *c.app->recent_activity_service;
+        auto& repo = *c.app->recent_activity_repository;
+        for (int i = 0; i < 11; ++i) service.record_opened_file(QStringLiteral("/docs/quick%1.txt").arg(i));
+        QVERIFY(c.indexing().latest_opened_at(QStringLiteral("/docs/quick10.txt")));
+        QCOMPARE(service.list_recent_opened_files().size(), 10);
+
+        // Eleven rows of the same second (as written before the trim existed): the first goes.
+        c.conn().exec("DELETE FROM recent_opened_files");
+        for (int i = 0; i < 11; ++i)
+            c.conn().exec(QStringLiteral("INSERT INTO recent_opened_files (file_path, file_name, opened_at) "
+                                         "VALUES ('/t/%1', '%1', '2024-05-01 08:00:00')").arg(i).toStdString());
+        repo._trim(RecentActivityRepository::Table::Opened, QStringLiteral("/t/10"));
+        c.conn().commit();
+        auto list = service.list_recent_opened_files();
+        QCOMPARE(list.size(), 10);
+        QCOMPARE(list.first().file_path, QStringLiteral("/t/10"));  // ties listed newest row first
+        QCOMPARE(list.last().file_path, QStringLiteral("/t/1"));
+
+        // Rows stamped later than now (a clock set back since): the opening just made still stays.
+        c.conn().exec("UPDATE recent_opened_files SET opened_at = '2999-01-01 00:00:00'");
+        c.conn().commit();
+        service.record_opened_file(QStringLiteral("/t/new"));
+        const QHash<QString, QString> times = service.latest_opened_times();
+        QCOMPARE(times.size(), 10);
+        QVERIFY(times.contains(QStringLiteral("/t/new")));
+        QCOMPARE(times.value(QStringLiteral("/t/10")), QStringLiteral("2999-01-01 00:00:00"));
+        // The map and the single lookup agree; a path without a row is absent from both.
+        for (auto it = times.cbegin(); it != times.cend(); ++it)
+            QCOMPARE(c.indexing().latest_opened_at(it.key()).value_or(QString()), it.value());
+        QVERIFY(!times.contains(QStringLiteral("/t/1")) && !c.indexing().latest_opened_at(QStringLiteral("/t/1")));
+
+        // The same for exports.
+        for (int i = 0; i < 12; ++i) service.record_export(QStringLiteral("/out/e%1.xlsx").arg(i));
+        const auto exports = service.list_recent_exports();
+        QCOMPARE(exports.size(), 10);
+        QCOMPARE(exports.first().file_path, QStringLiteral("/out/e11.xlsx"));
+    }
+
     void user_repository() {
         TempCatalogue c;
         UserRepository& users = *c.app->user_repository;

@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
 #include <QTreeWidget>
@@ -130,7 +131,9 @@ private Q_SLOTS:
         for (int i = 0; i < window->sort_combo->count(); ++i) sorts << window->sort_combo->itemText(i);
         QCOMPARE(sorts, (QStringList{QStringLiteral("最近修改"), QStringLiteral("文件名称"), QStringLiteral("文件类型"),
                                      QStringLiteral("文件大小"), QStringLiteral("上次打开")}));
-        QCOMPARE(window->library_bar->minimumHeight(), 126);
+        // The least height shows one folder line, so that the result rows get the height.
+        QCOMPARE(window->directory_list->minimumHeight(), 52);
+        QCOMPARE(window->library_bar->minimumHeight(), 70);
         QCOMPARE(window->directory_list->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(texts_of({window->add_directory_button, window->add_files_button, window->remove_directory_button}),
                  (QStringList{QStringLiteral("添加资料文件夹"), QStringLiteral("添加文件"), QStringLiteral("移除资料库")}));
@@ -141,7 +144,8 @@ private Q_SLOTS:
         QSplitter* workspace = window->workspace_splitter;
         QCOMPARE(workspace->objectName(), QStringLiteral("workspaceSplitter"));
         QCOMPARE(workspace->orientation(), Qt::Vertical);
-        QCOMPARE(workspace->handleWidth(), 12);
+        // With the sheet's 3-pixel margins and 2-pixel rules the handle is 12 pixels high.
+        QCOMPARE(workspace->handleWidth(), 2);
         QVERIFY(!workspace->childrenCollapsible());
         QCOMPARE(workspace->widget(0), window->library_bar);
         QCOMPARE(workspace->toolTip(), QStringLiteral("拖动分隔线可调整下方结果区域高度"));
@@ -171,7 +175,10 @@ private Q_SLOTS:
         }
         QCOMPARE(window->delete_selected_button->objectName(), QStringLiteral("dangerButton"));
         auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("actionsScroll"));
-        QCOMPARE(scroll->height(), 58);
+        // As tall as the buttons, plus the scroll bar while it shows (measured on the shown window
+        // in test_window_layout).
+        const int buttons = scroll->widget()->sizeHint().height();
+        QVERIFY(scroll->height() == buttons || scroll->height() == buttons + scroll->horizontalScrollBar()->sizeHint().height());
         QCOMPARE(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 
@@ -211,20 +218,22 @@ private Q_SLOTS:
     }
 
     void basket_and_detail_panes() {
-        QCOMPARE(window->basket_panel->minimumWidth(), 330);
+        QCOMPARE(window->basket_panel->minimumWidth(), 220);
+        QCOMPARE(window->result_splitter->widget(2)->minimumWidth(), 200);
         QCOMPARE(window->basket_summary_label->text(), QStringLiteral("先新建投篮文件夹，再拖入结果文件"));
         QTreeWidget* tree = window->basket_file_list;
         QVERIFY(tree->isHeaderHidden() && tree->acceptDrops());
         QCOMPARE(tree->dragDropMode(), QAbstractItemView::DropOnly);
         QCOMPARE(tree->indentation(), 18);
-        // The style sheet's minimum (150 plus padding and border) replaces the built-in 170 once applied.
-        QVERIFY(tree->minimumHeight() >= 150);
+        // The style sheet's minimum (102 plus padding and border) matches the built-in 120.
+        QCOMPARE(tree->minimumHeight(), 120);
         QCOMPARE(texts_of({window->basket_export_button, window->basket_remove_button, window->basket_clear_button}),
                  (QStringList{QStringLiteral("新建文件夹"), QStringLiteral("移除"), QStringLiteral("清空")}));
         QCOMPARE(window->basket_export_button->objectName(), QStringLiteral("primaryButton"));
 
         QCOMPARE(window->detail_labels.size(), 7);
-        for (const QString& key : MainWindow::DETAIL_KEYS()) QCOMPARE(window->detail_labels.value(key)->text(), QStringLiteral("-"));
+        // The first search selected its first row, which the pane describes.
+        QCOMPARE(window->detail_labels.value(QStringLiteral("文档名称"))->text(), window->current_results().first().file.file_name);
         for (QWidget* hidden : std::initializer_list<QWidget*>{window->detail_file_list_title, window->detail_file_list,
                                                                window->detail_rename_button, window->detail_copy_path_button,
                                                                window->detail_delete_button})
@@ -279,8 +288,7 @@ private Q_SLOTS:
     void unavailable_operations_say_so_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
-        for (const char* text : {"立即锁定", "重命名原文件", "复制文件",
-                                 "复制完整路径", "删除选中项", "打开文件", "打开所在目录", "另存为", "新建Excel表",
+        for (const char* text : {"立即锁定", "新建Excel表",
                                  "新建Word文档", "新建文本文档"})
             QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(text);
         QTest::newRow("新建文件夹") << QStringLiteral("新建文件夹") << QStringLiteral("新建投篮文件夹");
@@ -301,50 +309,60 @@ private Q_SLOTS:
 
     void shortcuts_data() {
         QTest::addColumn<QString>("keys");
-        QTest::addColumn<QString>("status");
-        QTest::newRow("Ctrl+A") << "Ctrl+A" << QStringLiteral("已选中当前结果中的 3 项");
-        QTest::newRow("Esc") << "Esc" << QStringLiteral("已清空选择");
-        QTest::newRow("Delete") << "Delete" << QStringLiteral("该功能尚未开放：删除选中项");
-        QTest::newRow("Ctrl+C") << "Ctrl+C" << QStringLiteral("该功能尚未开放：复制文件");
-        QTest::newRow("Ctrl+Shift+C") << "Ctrl+Shift+C" << QStringLiteral("该功能尚未开放：复制完整路径");
-        QTest::newRow("F2") << "F2" << QStringLiteral("该功能尚未开放：重命名原文件");
+        QTest::addColumn<QString>("status");  // empty: the status line is left as it was
+        QTest::addColumn<QString>("prompt");  // the title of what the key asks, if anything
+        QTest::newRow("Ctrl+A") << "Ctrl+A" << QStringLiteral("已选中当前结果中的 3 项") << QString();
+        QTest::newRow("Esc") << "Esc" << QStringLiteral("已清空选择") << QString();
+        QTest::newRow("Delete") << "Delete" << QString() << QStringLiteral("从列表删除");
+        QTest::newRow("Ctrl+C") << "Ctrl+C" << QStringLiteral("已复制文件，可直接粘贴到聊天窗口或其他页面") << QString();
+        QTest::newRow("Ctrl+Shift+C") << "Ctrl+Shift+C" << QStringLiteral("已复制完整路径") << QString();
+        QTest::newRow("F2") << "F2" << QString() << QStringLiteral("重命名原文件");
     }
     void shortcuts() {
         QFETCH(QString, keys);
         QFETCH(QString, status);
+        QFETCH(QString, prompt);
         QAction* found = nullptr;
         for (QAction* action : window->actions())
             if (action->shortcut() == QKeySequence(keys)) found = action;
         QVERIFY(found);
         QVERIFY(found->text().isEmpty());
         QCOMPARE(found->shortcutContext(), Qt::WindowShortcut);
+        window->_search();  // the first row selected
+        window->_set_status(QStringLiteral("就绪"));
+        prompts::Recorder prompts;  // cancels what is asked
         found->trigger();
-        QCOMPARE(window->status_label->text(), status);
+        QCOMPARE(window->status_label->text(), status.isEmpty() ? QStringLiteral("就绪") : status);
+        QCOMPARE(prompts.titles(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
     }
 
     void shortcuts_while_typing_a_keyword_data() {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::addColumn<QString>("status");  // empty: the keyword field keeps the key
+        QTest::addColumn<QString>("status");  // empty: the status line is left as it was
+        QTest::addColumn<QString>("prompt");  // the title of what the key asks, if anything
         QTest::newRow("Ctrl+Shift+C") << int(Qt::Key_C) << int(Qt::ControlModifier | Qt::ShiftModifier)
-                                      << QStringLiteral("该功能尚未开放：复制完整路径");
-        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << QStringLiteral("该功能尚未开放：重命名原文件");
-        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("已清空选择");
-        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << QString();
-        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString();
-        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QString();
+                                      << QStringLiteral("已复制完整路径") << QString();
+        QTest::newRow("F2") << int(Qt::Key_F2) << int(Qt::NoModifier) << QString() << QStringLiteral("重命名原文件");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << QStringLiteral("已清空选择") << QString();
+        QTest::newRow("Ctrl+A") << int(Qt::Key_A) << int(Qt::ControlModifier) << QString() << QString();
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << QString() << QString();
+        QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << QString() << QString();
     }
     void shortcuts_while_typing_a_keyword() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, status);
+        QFETCH(QString, prompt);
         window->show();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         window->search_edit->setFocus();
         window->search_edit->clear();
         window->_set_status(QStringLiteral("就绪"));
+        prompts::Recorder prompts;  // cancels what is asked
         QTest::keyClick(window->search_edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(window->status_label->text(), status.isEmpty() ? QStringLiteral("就绪") : status);
+        QCOMPARE(prompts.titles(), prompt.isEmpty() ? QStringList() : QStringList{prompt});
     }
 
     void status_and_notice() {

@@ -13,7 +13,7 @@ void RecentActivityRepository::record_opened_file(const QString& path, const QSt
         upsert->bind_all(path, name, utc_now_text());
         upsert->run();
     }
-    _trim(Table::Opened);
+    _trim(Table::Opened, path);
     conn.commit();
 }
 
@@ -27,19 +27,22 @@ void RecentActivityRepository::record_export(const QString& path, const QString&
         upsert->bind_all(path, name, source, utc_now_text());
         upsert->run();
     }
-    _trim(Table::Exports);
+    _trim(Table::Exports, path);
     conn.commit();
 }
 
-void RecentActivityRepository::_trim(Table table) {
-    // Only these two fixed statements exist; no name is pasted into SQL.
+void RecentActivityRepository::_trim(Table table, const QString& written_path) {
+    // The newest rows stay; rows of the same second are told apart by id, the later row first.
+    // The row just written stays whatever the clock did, so the latest action always keeps its
+    // record. Only these two fixed statements exist; no name is pasted into SQL.
     auto trim = conn.query(
         table == Table::Opened
             ? "DELETE FROM recent_opened_files WHERE id NOT IN "
-              "(SELECT id FROM recent_opened_files ORDER BY opened_at DESC LIMIT ?1)"
+              "(SELECT id FROM recent_opened_files ORDER BY file_path = ?2 DESC, opened_at DESC, id DESC LIMIT ?1)"
             : "DELETE FROM recent_exports WHERE id NOT IN "
-              "(SELECT id FROM recent_exports ORDER BY exported_at DESC LIMIT ?1)");
+              "(SELECT id FROM recent_exports ORDER BY file_path = ?2 DESC, exported_at DESC, id DESC LIMIT ?1)");
     trim->bind(1, settings::RECENT_ITEMS_LIMIT);
+    trim->bind(2, written_path);
     trim->run();
 }
 
@@ -58,13 +61,20 @@ QList<RecentFileRecord> read_recent(db::Connection& conn, const char* sql) {
 QList<RecentFileRecord> RecentActivityRepository::list_recent_opened_files() {
     return read_recent(conn,
                        "SELECT id, file_path, file_name, opened_at AS action_at FROM recent_opened_files "
-                       "ORDER BY opened_at DESC LIMIT ?1");
+                       "ORDER BY opened_at DESC, id DESC LIMIT ?1");
 }
 
 QList<RecentFileRecord> RecentActivityRepository::list_recent_exports() {
     return read_recent(conn,
                        "SELECT id, file_path, file_name, exported_at AS action_at FROM recent_exports "
-                       "ORDER BY exported_at DESC LIMIT ?1");
+                       "ORDER BY exported_at DESC, id DESC LIMIT ?1");
+}
+
+QHash<QString, QString> RecentActivityRepository::latest_opened_times() {
+    auto select = conn.query("SELECT file_path, opened_at FROM recent_opened_files");
+    QHash<QString, QString> times;
+    while (select->step()) times.insert(select->text(0), select->text(1));
+    return times;
 }
 
 RecentFileRecord RecentActivityRepository::_to_record(const db::Statement& row) {

@@ -20,4 +20,6 @@ void RecentActivityService::record_export(const QString& path, const std::option
 
 QList<RecentFileRecord> RecentActivityService::list_recent_exports() { return repository.list_recent_exports(); }
 
+QHash<QString, QString> RecentActivityService::latest_opened_times() { return repository.latest_opened_times(); }
+
 }  // namespace veskar

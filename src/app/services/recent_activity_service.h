@@ -2,6 +2,7 @@
 
 #include "app/models/entities.h"
 
+#include <QHash>
 #include <QList>
 #include <optional>
 
@@ -20,6 +21,11 @@ public:
     QList<RecentFileRecord> list_recent_opened_files();
     void record_export(const QString& path, const std::optional<QString>& source = std::nullopt);
     QList<RecentFileRecord> list_recent_exports();
+
+    // The time of the latest opening of every file that still has one (at most the ten most
+    // recently opened), keyed by path text as stored: one read for a whole result list, where
+    // latest_opened_at would ask once per file. A path that is not a key counts as never opened.
+    QHash<QString, QString> latest_opened_times();
 };
 
 }  // namespace veskar

@@ -72,22 +72,25 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     auto* root = new QWidget(this);
     root->setObjectName(QStringLiteral("appRoot"));
     auto* layout = new QVBoxLayout(root);
-    layout->setContentsMargins(20, 18, 20, 18);
-    layout->setSpacing(12);
+    // Tighter than a roomy dialog: every pixel of height left over goes to the result rows.
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(8);
     layout->addWidget(_build_header());
     layout->addWidget(_build_filter_bar());
 
     workspace_splitter = new QSplitter(Qt::Vertical, root);
     workspace_splitter->setObjectName(QStringLiteral("workspaceSplitter"));
     workspace_splitter->setChildrenCollapsible(false);
-    workspace_splitter->setHandleWidth(12);
+    // The sheet adds 3-pixel margins and 2-pixel rules above and below: 12 pixels in all.
+    workspace_splitter->setHandleWidth(2);
     workspace_splitter->setToolTip(QStringLiteral("拖动分隔线可调整下方结果区域高度"));
     workspace_splitter->addWidget(_build_library_bar());
     workspace_splitter->addWidget(_build_result_area());
     for (int i = 0; i < workspace_splitter->count(); ++i) workspace_splitter->setCollapsible(i, false);
     workspace_splitter->setStretchFactor(0, 0);
     workspace_splitter->setStretchFactor(1, 1);
-    workspace_splitter->setSizes({150, 560});
+    // The library bar starts at its least height; the result area takes the rest.
+    workspace_splitter->setSizes({library_bar->minimumHeight(), 560});
     layout->addWidget(workspace_splitter, 1);
 
     layout->addWidget(_build_action_bar());

@@ -9,6 +9,8 @@
 //   main_window_layout.cpp   table columns, corner button, saved window layout
 //   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
 //   main_window_events.cpp   application event filter, drop targets, window-level drags
+//   main_window_details.cpp  detail pane: one file's fields, the multi-file form, the detail list
+//   main_window_file_ops.cpp open, save as, copy, rename and removal; both context menus
 //   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
@@ -39,17 +41,22 @@ class QDropEvent;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMimeData;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace veskar {
+namespace outline {
+class DocumentOutlineLoader;
+}
 class AuthService;
 class FileActionService;
 class IndexingService;
@@ -117,12 +124,19 @@ public:
     QTimer* basket_flash_timer = nullptr;
     QTimer* idle_lock_timer = nullptr;
     bool idle_lock_active = false;
+    // True while the table's context menu runs: only then is pending_delete_results the target of
+    // a removal (a right press whose menu never opened leaves no target behind).
+    bool table_menu_open = false;
+    // Reads the "文档结构" text of large documents off the window's thread; made on first use.
+    outline::DocumentOutlineLoader* detail_outline_loader = nullptr;
+    // The file whose structure text is being read in the background, or empty text.
+    QString detail_structure_pending_path;
 
     // Header.
     QLabel* brand_logo = nullptr;
     QPushButton* header_lock_button = nullptr;
     // Filter bar.
-    QHBoxLayout* type_button_layout = nullptr;
+    QLayout* type_button_layout = nullptr;  // a FlowLayout: the chips wrap instead of overlapping
     QButtonGroup* type_group = nullptr;
     QPushButton* more_types_button = nullptr;
     QMenu* more_types_menu = nullptr;
@@ -136,9 +150,14 @@ public:
     QPushButton* add_files_button = nullptr;
     QPushButton* remove_directory_button = nullptr;
     QSplitter* result_splitter = nullptr;
+    // Whether the saved layout set a splitter; otherwise its first sizes follow the space there is.
+    bool workspace_splitter_restored = false;
+    bool result_splitter_restored = false;
+    bool initial_sizes_applied = false;
     // Result column.
     QLabel* drop_hint = nullptr;
     QLabel* selection_summary_label = nullptr;
+    QScrollArea* actions_scroll = nullptr;
     QPushButton* select_all_button = nullptr;
     QPushButton* clear_selection_button = nullptr;
     QPushButton* rename_file_button = nullptr;
@@ -249,6 +268,8 @@ public:
     void _position_table_corner_button();
     void _on_table_section_resized(int logical_index, int old_size, int new_size);
     void _normalize_workspace_splitter_sizes();
+    void _apply_initial_splitter_sizes();
+    int _result_column_needed_width() const;
     void _restore_window_layout();
     void _save_window_layout();
 
@@ -280,34 +301,54 @@ public:
     QStringList _paths_from_mime(const QMimeData* mime) const;
     QStringList _basket_paths_from_mime(const QMimeData* mime) const;
     void _set_drop_active(bool active);
+    void _update_drop_hint_visibility(bool dragging = false);
     void _set_basket_drop_active(bool active);
     void _reset_idle_lock_timer();
     void _lock_for_idle_timeout();
     void _lock_now();
+
+    // Detail pane.
+    void _refresh_detail_panel();
+    void _refresh_multi_selection_detail_panel(const QList<FileSearchResult>& results);
+    void _clear_detail_panel();
+    void _set_detail_file_list(const QList<IndexedFile>& files);
+    QString _document_structure_text(const QString& path) const;
+    QList<IndexedFile> _detail_selected_files() const;
+    void _update_detail_file_actions();
+    void _on_detail_structure_ready(const QString& path, const QString& text);
+
+    // File operations on results and the two context menus.
+    void _open_selected_file();
+    void _open_selected_directory();
+    void _save_selected_as();
+    // The files the copy operations act on: the menu's target list while the table menu is open,
+    // else the selected files.
+    QList<IndexedFile> _copy_target_files() const;
+    void _copy_selected_files();
+    void _copy_selected_file_paths();
+    void _rename_selected_file();
+    void _rename_detail_selected_file();
+    void _remove_selected_file_from_index();
+    void _remove_detail_selected_files_from_index();
+    void _copy_detail_selected_file_paths();
+    bool _handle_table_context_event(QEvent* event);
+    void _open_table_context_menu(const QPoint& position);
+    QList<FileSearchResult> _context_delete_results_for_row(int row) const;
+    void _open_detail_file_context_menu(const QPoint& position);
+    std::optional<int> _focus_row_for_path(const QString& path) const;
+    // Asks for the new name of a file and renames it on disk and in the catalogue; gives the new
+    // path, or nothing when the user cancelled or the rename failed (the failure was shown).
+    std::optional<QString> _rename_file_on_disk_and_index(const IndexedFile& file);
+    bool _confirm_removal(const QList<IndexedFile>& files);
 
     // Operations not built yet: each reports on the status line that it is not available.
     void _report_unavailable(const QString& name);
     void _add_paths_to_basket(const QStringList& paths, const QPoint& position);
     void _set_basket_hover_folder(const QPoint& position);
     void _clear_basket_hover_folder();
-    bool _handle_table_context_event(QEvent* event);
     void _handle_table_image_preview_move(const QPoint& position);
     void _hide_image_preview();
-    void _refresh_detail_panel();
-    void _clear_detail_panel();
-    void _open_table_context_menu(const QPoint& position);
-    void _open_selected_file();
-    void _open_selected_directory();
-    void _save_selected_as();
-    void _rename_selected_file();
-    void _copy_selected_files();
-    void _copy_selected_file_paths();
-    void _remove_selected_file_from_index();
-    void _open_detail_file_context_menu(const QPoint& position);
-    void _update_detail_file_actions();
-    void _rename_detail_selected_file();
-    void _copy_detail_selected_file_paths();
-    void _remove_detail_selected_files_from_index();
+    void _add_selected_results_to_basket();
     void _update_basket_view();
     void _update_basket_actions();
     void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
@@ -327,6 +368,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;

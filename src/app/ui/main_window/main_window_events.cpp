@@ -86,6 +86,15 @@ void MainWindow::_set_drop_active(bool active) {
     set_polished_property(table, "dropActive", active);
     set_polished_property(directory_list, "dropActive", active);
     set_polished_property(drop_hint, "dropActive", active);
+    if (!active) _update_drop_hint_visibility(false);
+}
+
+void MainWindow::_update_drop_hint_visibility(bool dragging) {
+    // The hint costs the table more than a row: it shows while files from outside the program are
+    // dragged over the window, and while there is no result to show.
+    if (!drop_hint) return;
+    const bool empty = !table || table->rowCount() == 0;
+    drop_hint->setVisible(dragging || empty);
 }
 
 void MainWindow::_set_basket_drop_active(bool active) { set_polished_property(basket_file_list, "dropActive", active); }
@@ -135,6 +144,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             if (!paths.isEmpty()) {
                 if (is_drag) {
                     _set_drop_active(true);
+                    // A drag that began in this program (result rows) leaves the hint hidden, so
+                    // the table does not jump under the pointer.
+                    _update_drop_hint_visibility(drop->source() == nullptr);
                     drop->acceptProposedAction();
                 } else {
                     _ingest_paths(paths);
@@ -179,6 +191,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
         return;
     }
     _set_drop_active(true);
+    _update_drop_hint_visibility(event->source() == nullptr);
     event->acceptProposedAction();
 }
 

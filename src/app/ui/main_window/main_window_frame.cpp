@@ -1,6 +1,7 @@
 // The header, the filter bar, the library bar and the action bar.
 
 #include "app/config/settings.h"
+#include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_sorting.h"
 
@@ -20,6 +21,11 @@
 namespace veskar::ui {
 namespace {
 
+// The library list's least height shows one folder line (an item of 34 with the list's padding and
+// border); the bar adds its margins (8 above and below) and border. Dragging the splitter shows more.
+constexpr int DIRECTORY_LIST_MIN_HEIGHT = 52;
+constexpr int LIBRARY_BAR_MIN_HEIGHT = DIRECTORY_LIST_MIN_HEIGHT + 2 * 8 + 2;
+
 QFrame* make_panel(QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("panel"));
@@ -38,7 +44,7 @@ QWidget* MainWindow::_build_header() {
     auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("heroHeader"));
     auto* layout = new QHBoxLayout(header);
-    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setContentsMargins(20, 8, 20, 8);
 
     auto* brand = new QHBoxLayout;
     brand->setSpacing(14);
@@ -98,12 +104,13 @@ QIcon MainWindow::_build_lock_icon() {
 QWidget* MainWindow::_build_filter_bar() {
     QFrame* bar = make_panel(this);
     auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
     layout->addWidget(new QLabel(QStringLiteral("搜索条件"), bar));
 
-    type_button_layout = new QHBoxLayout;
-    type_button_layout->setSpacing(10);
+    // The chips keep the width their labels need and wrap to a further line when the bar is too
+    // narrow for them all.
+    type_button_layout = new FlowLayout(nullptr, 10, 6);
     layout->addLayout(type_button_layout);
 
     more_types_button = make_button(QStringLiteral("更多格式"), bar, "filterButton");
@@ -125,15 +132,15 @@ QWidget* MainWindow::_build_filter_bar() {
 QWidget* MainWindow::_build_library_bar() {
     QFrame* bar = make_panel(this);
     library_bar = bar;
-    bar->setMinimumHeight(126);
+    bar->setMinimumHeight(LIBRARY_BAR_MIN_HEIGHT);
     auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(12);
     layout->addWidget(new QLabel(QStringLiteral("资料库"), bar));
 
     directory_list = new QListWidget(bar);
     directory_list->setObjectName(QStringLiteral("directoryList"));
-    directory_list->setMinimumHeight(76);
+    directory_list->setMinimumHeight(DIRECTORY_LIST_MIN_HEIGHT);
     directory_list->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(directory_list, 1);
 
@@ -152,7 +159,7 @@ QWidget* MainWindow::_build_library_bar() {
 QWidget* MainWindow::_build_action_bar() {
     QFrame* bar = make_panel(this);
     auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(16, 14, 16, 14);
+    layout->setContentsMargins(16, 8, 16, 8);
     layout->setSpacing(10);
 
     open_file_button = make_button(QStringLiteral("打开文件"), bar, "primaryButton");

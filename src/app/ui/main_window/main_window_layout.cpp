@@ -9,6 +9,9 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
 
@@ -38,6 +41,61 @@ void MainWindow::_position_table_corner_button() {
     const int height = std::max(34, table->verticalHeader()->geometry().y());
     table_select_all_corner->setGeometry(0, 0, width, height);
     table_select_all_corner->raise();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    // Every widget has its size by now, and nothing is painted yet.
+    if (!initial_sizes_applied) {
+        initial_sizes_applied = true;
+        _apply_initial_splitter_sizes();
+    }
+    QMainWindow::showEvent(event);
+}
+
+int MainWindow::_result_column_needed_width() const {
+    // The width at which the table shows all five columns without scrolling sideways (a vertical
+    // scroll bar counted, since more rows may come) and the selection strip shows every button.
+    const QWidget* column = result_splitter->widget(0);
+    int columns = table->fill_last_column_min_width;
+    for (int i = 0; i + 1 < table->columnCount(); ++i) columns += table->columnWidth(i);
+    const QScrollBar* vertical = table->verticalScrollBar();
+    const int scroll_bar = vertical->isVisibleTo(table) ? 0 : vertical->sizeHint().width();
+    const int table_need = column->width() - table->viewport()->width() + columns + scroll_bar;
+    const int strip_need = column->width() - actions_scroll->viewport()->width() +
+                           actions_scroll->widget()->minimumSizeHint().width();
+    return std::max(table_need, strip_need);
+}
+
+void MainWindow::_apply_initial_splitter_sizes() {
+    // Without a saved layout the first sizes follow the space there is: the library bar keeps its
+    // least height, the result column the width it needs, and the basket and detail panes share
+    // the rest (at most 360 and 330, never less than their minimum widths).
+    if (!workspace_splitter_restored) {
+        const QList<int> sizes = workspace_splitter->sizes();
+        int total = 0;
+        for (int size : sizes) total += size;
+        const int library = library_bar->minimumHeight();
+        if (sizes.size() == 2 && total > library) workspace_splitter->setSizes({library, total - library});
+    }
+    if (!result_splitter_restored) {
+        const QList<int> sizes = result_splitter->sizes();
+        if (sizes.size() != 3) return;
+        int total = 0;
+        for (int size : sizes) total += size;
+        const int basket_wanted = 360;
+        const int side_wanted = 330;
+        const int basket_minimum = std::max(basket_panel->minimumWidth(), basket_panel->minimumSizeHint().width());
+        QWidget* side = result_splitter->widget(2);
+        const int side_minimum = std::max(side->minimumWidth(), side->minimumSizeHint().width());
+        const int spare = total - _result_column_needed_width();
+        int basket = basket_wanted;
+        int side_width = side_wanted;
+        if (spare < basket_wanted + side_wanted) {
+            basket = std::max(basket_minimum, spare * basket_wanted / (basket_wanted + side_wanted));
+            side_width = std::max(side_minimum, spare - basket);
+        }
+        result_splitter->setSizes({std::max(0, total - basket - side_width), basket, side_width});
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -71,10 +129,11 @@ void MainWindow::_restore_window_layout() {
     if (const QByteArray value = stored(GEOMETRY_KEY); !value.isEmpty()) restoreGeometry(value);
     if (const QByteArray value = stored(STATE_KEY); !value.isEmpty()) restoreState(value);
     if (const QByteArray value = stored(WORKSPACE_SPLITTER_KEY); !value.isEmpty()) {
-        workspace_splitter->restoreState(value);
+        workspace_splitter_restored = workspace_splitter->restoreState(value);
         QTimer::singleShot(0, this, &MainWindow::_normalize_workspace_splitter_sizes);
     }
-    if (const QByteArray value = stored(RESULT_SPLITTER_KEY); !value.isEmpty()) result_splitter->restoreState(value);
+    if (const QByteArray value = stored(RESULT_SPLITTER_KEY); !value.isEmpty())
+        result_splitter_restored = result_splitter->restoreState(value);
     if (const QByteArray value = stored(TABLE_HEADER_KEY); !value.isEmpty())
         table->horizontalHeader()->restoreState(value);
     _apply_table_column_resize_policy();

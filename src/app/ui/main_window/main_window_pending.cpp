@@ -15,27 +15,9 @@ void MainWindow::_reset_idle_lock_timer() {}
 void MainWindow::_lock_for_idle_timeout() {}
 void MainWindow::_lock_now() { _report_unavailable(QStringLiteral("立即锁定")); }
 
-// File operations. Right presses on the table pass through until the context menu exists.
-bool MainWindow::_handle_table_context_event(QEvent*) { return false; }
-void MainWindow::_open_table_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }
-void MainWindow::_open_selected_file() { _report_unavailable(QStringLiteral("打开文件")); }
-void MainWindow::_open_selected_directory() { _report_unavailable(QStringLiteral("打开所在目录")); }
-void MainWindow::_save_selected_as() { _report_unavailable(QStringLiteral("另存为")); }
-void MainWindow::_rename_selected_file() { _report_unavailable(QStringLiteral("重命名原文件")); }
-void MainWindow::_copy_selected_files() { _report_unavailable(QStringLiteral("复制文件")); }
-void MainWindow::_copy_selected_file_paths() { _report_unavailable(QStringLiteral("复制完整路径")); }
-void MainWindow::_remove_selected_file_from_index() { _report_unavailable(QStringLiteral("删除选中项")); }
-
-// Detail pane.
-void MainWindow::_refresh_detail_panel() {}
-void MainWindow::_clear_detail_panel() {}
-void MainWindow::_open_detail_file_context_menu(const QPoint&) { _report_unavailable(QStringLiteral("右键菜单")); }
-void MainWindow::_update_detail_file_actions() {}
-void MainWindow::_rename_detail_selected_file() { _report_unavailable(QStringLiteral("重命名")); }
-void MainWindow::_copy_detail_selected_file_paths() { _report_unavailable(QStringLiteral("复制路径")); }
-void MainWindow::_remove_detail_selected_files_from_index() { _report_unavailable(QStringLiteral("删除索引")); }
-
-// Basket. A drop of supported files on the basket reaches _add_paths_to_basket.
+// Basket. A drop of supported files on the basket reaches _add_paths_to_basket; the table menu's
+// "投篮到篮筐" entry reaches _add_selected_results_to_basket.
+void MainWindow::_add_selected_results_to_basket() { _report_unavailable(QStringLiteral("投篮到篮筐")); }
 void MainWindow::_add_paths_to_basket(const QStringList&, const QPoint&) {
     _report_unavailable(QStringLiteral("拖入投篮"));
 }

@@ -6,6 +6,7 @@
 #include "app/ui/results/result_table_widget.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,6 +24,49 @@
 #include <algorithm>
 
 namespace veskar::ui {
+namespace {
+
+// Narrow enough that at the default window width the result column keeps all five columns and
+// the whole selection strip in view; the first sizes are computed when the window is shown.
+constexpr int BASKET_PANEL_MIN_WIDTH = 220;
+constexpr int SIDE_PANEL_MIN_WIDTH = 200;
+
+// Keeps the selection strip's scroll area as tall as the buttons, plus its scroll bar only while
+// the bar shows: a wide window does not pay for a bar it does not need.
+class FitHeightToStrip : public QObject {
+public:
+    explicit FitHeightToStrip(QScrollArea* area) : QObject(area), area(area) {
+        QScrollBar* bar = area->horizontalScrollBar();
+        bar->installEventFilter(this);
+        if (bar->parentWidget() && bar->parentWidget() != area) bar->parentWidget()->installEventFilter(this);
+        area->widget()->installEventFilter(this);
+        fit();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::LayoutRequest:
+        case QEvent::StyleChange:
+        case QEvent::Polish: fit(); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void fit() {
+        QScrollBar* bar = area->horizontalScrollBar();
+        const int bar_height = bar->isVisibleTo(area) ? bar->sizeHint().height() : 0;
+        const int height = area->widget()->sizeHint().height() + bar_height + 2 * area->frameWidth();
+        if (area->minimumHeight() != height || area->maximumHeight() != height) area->setFixedHeight(height);
+    }
+
+    QScrollArea* area;
+};
+
+}  // namespace
 
 QWidget* MainWindow::_build_result_area() {
     auto* area = new QFrame(this);
@@ -53,7 +98,7 @@ QWidget* MainWindow::_build_result_column() {
     auto* column = new QWidget(this);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    layout->setSpacing(8);
 
     drop_hint = new QLabel(QStringLiteral("拖入文件或文件夹即可加入资料库"), column);
     drop_hint->setObjectName(QStringLiteral("dropHint"));
@@ -64,8 +109,8 @@ QWidget* MainWindow::_build_result_column() {
     auto* selection_bar = new QFrame(column);
     selection_bar->setObjectName(QStringLiteral("selectionBar"));
     auto* bar_layout = new QVBoxLayout(selection_bar);
-    bar_layout->setContentsMargins(14, 12, 14, 12);
-    bar_layout->setSpacing(8);
+    bar_layout->setContentsMargins(14, 8, 14, 8);
+    bar_layout->setSpacing(6);
     auto* title_row = new QHBoxLayout;
     title_row->setSpacing(8);
     auto* title = new QLabel(QStringLiteral("结果选择"), selection_bar);
@@ -79,12 +124,12 @@ QWidget* MainWindow::_build_result_column() {
     bar_layout->addLayout(title_row);
 
     auto* scroll = new QScrollArea(selection_bar);
+    actions_scroll = scroll;
     scroll->setObjectName(QStringLiteral("actionsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(58);
     auto* strip = new QWidget(scroll);
     strip->setObjectName(QStringLiteral("actionsStrip"));
     auto* strip_layout = new QHBoxLayout(strip);
@@ -107,6 +152,7 @@ QWidget* MainWindow::_build_result_column() {
         add_button(QStringLiteral("删除选中项"), &MainWindow::_remove_selected_file_from_index, "dangerButton");
     strip_layout->addStretch();
     scroll->setWidget(strip);
+    new FitHeightToStrip(scroll);
     bar_layout->addWidget(scroll);
     layout->addWidget(selection_bar);
 
@@ -162,7 +208,7 @@ void MainWindow::_fit_action_strip_buttons() {
 QWidget* MainWindow::_build_basket_panel() {
     basket_panel = new QFrame(this);
     basket_panel->setObjectName(QStringLiteral("basketPanel"));
-    basket_panel->setMinimumWidth(330);
+    basket_panel->setMinimumWidth(BASKET_PANEL_MIN_WIDTH);
     auto* layout = new QVBoxLayout(basket_panel);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
@@ -189,7 +235,8 @@ QWidget* MainWindow::_build_basket_panel() {
     basket_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     basket_file_list->setDragDropMode(QAbstractItemView::DropOnly);
     basket_file_list->setDropIndicatorShown(true);
-    basket_file_list->setMinimumHeight(170);
+    // Low enough that the whole basket pane fits beside the table at the window's least height.
+    basket_file_list->setMinimumHeight(120);
     basket_file_list->setContextMenuPolicy(Qt::CustomContextMenu);
     basket_file_list->installEventFilter(this);
     basket_file_list->viewport()->installEventFilter(this);
@@ -225,7 +272,7 @@ QWidget* MainWindow::_build_basket_panel() {
 QWidget* MainWindow::_build_side_panel() {
     auto* panel = new QFrame(this);
     panel->setObjectName(QStringLiteral("sidePanel"));
-    panel->setMinimumWidth(310);
+    panel->setMinimumWidth(SIDE_PANEL_MIN_WIDTH);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);

@@ -2,6 +2,7 @@
 // and sizes the table shows.
 
 #include "app/services/indexing_service.h"
+#include "app/services/recent_activity_service.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_sorting.h"
@@ -63,8 +64,13 @@ QList<FileSearchResult> MainWindow::_apply_type_filter(const QList<FileSearchRes
 
 QList<FileSearchResult> MainWindow::_apply_sort(const QList<FileSearchResult>& results, const QString& keyword) {
     const QString choice = sort_combo ? sort_combo->currentText() : SORT_RECENT_MODIFIED;
-    return apply_sort(results, keyword, choice, recent_added_paths,
-                      [this](const QString& path) { return indexing_service.latest_opened_at(path); });
+    // Every opening time in one read, rather than one query per hit.
+    QHash<QString, QString> opened;
+    if (choice == SORT_LAST_OPENED) opened = recent_activity_service.latest_opened_times();
+    return apply_sort(results, keyword, choice, recent_added_paths, [&opened](const QString& path) {
+        const auto found = opened.constFind(path);
+        return found == opened.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    });
 }
 
 double MainWindow::_timestamp_value(const QString& text) { return timestamp_value(text); }
@@ -75,6 +81,7 @@ void MainWindow::_populate_table(QList<FileSearchResult> results) {
     last_multi_selection_results.clear();
     pending_delete_results.clear();
     table->set_results(std::move(results));
+    _update_drop_hint_visibility(false);
     _position_table_corner_button();
     _apply_table_selection_visuals();
     _update_selection_actions();

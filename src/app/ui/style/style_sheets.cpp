@@ -66,7 +66,7 @@ QFrame#basketPanel { background: #f8fbfd; border: 1px solid #dbe5ee; border-radi
 QSplitter::handle { background: #a8bac9; border: 1px solid #7f96aa; border-radius: 4px; }
 QSplitter::handle:horizontal { width: 10px; margin: 1px 3px; }
 QSplitter::handle:vertical {
-    height: 12px; margin: 3px 0px; border-top: 2px solid #0f766e; border-bottom: 2px solid #0f766e;
+    height: 2px; margin: 3px 0px; border-top: 2px solid #0f766e; border-bottom: 2px solid #0f766e;
 }
 QSplitter::handle:hover { background: #14b8a6; border-color: #0f766e; }
 
@@ -77,7 +77,7 @@ QLabel#appSubtitle { color: #d8f6f4; font-size: 14px; font-weight: 600; }
 QLabel#sectionTitle { font-size: 18px; font-weight: 800; color: #102033; }
 QLabel#detailValue { color: #172033; font-weight: 600; padding-bottom: 4px; }
 QLabel#selectionSummary {
-    padding: 8px 11px; border-radius: 8px; border: 1px solid #dbe5ee; background: #ffffff;
+    padding: 4px 11px; border-radius: 8px; border: 1px solid #dbe5ee; background: #ffffff;
     color: #334155; font-weight: 600;
 }
 QLabel#selectionSummary[selectionState="partial"] { background: #ecfeff; border-color: #67e8f9; color: #0e7490; }
@@ -94,8 +94,10 @@ QLabel#dropHint[dropActive="true"] { background: #e6fffb; border-color: #14b8a6;
 QLineEdit, QComboBox, QListWidget, QTreeWidget, QTableView {
     background: #ffffff; color: #172033; border: 1px solid #cbd8e4; border-radius: 8px; padding: 8px;
 }
-QLineEdit { min-height: 34px; }
+QLineEdit { min-height: 16px; } /* 34 px with the padding and the border */
+QComboBox { padding-right: 28px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
+@ARROW@
 QLineEdit:focus, QComboBox:focus, QListWidget:focus, QTreeWidget:focus, QTableView:focus { border-color: #14b8a6; }
 QListWidget::item { padding: 7px 8px; border-radius: 6px; }
 QListWidget::item:hover { background: #eef7f7; color: #102033; }
@@ -103,7 +105,7 @@ QListWidget::item:selected { background: #0f766e; color: #ffffff; }
 QListWidget[dropActive="true"], QTreeWidget[dropActive="true"], QTableView[dropActive="true"] {
     border: 2px solid #14b8a6; background: #f0fdfa;
 }
-QTreeWidget#basketFileList { min-height: 150px; background: #ffffff; }
+QTreeWidget#basketFileList { min-height: 102px; background: #ffffff; }
 QTreeWidget#basketFileList::item { padding: 4px; }
 QTreeWidget#basketFileList::item:selected { background: #e6fffb; color: #172033; }
 QTreeWidget#basketFileList[dropActive="true"] { border: 2px solid #14b8a6; background: #f0fdfa; }
@@ -138,8 +140,7 @@ QFrame#filterChipActive { background: #063a72; border: 1px solid #cbd8e4; border
 QFrame#filterChip[hovered="true"] { background: #eef7f7; border-color: #0f9f9a; }
 QFrame#filterChipActive[hovered="true"] { background: #0b4d8f; border-color: #0b4d8f; }
 QPushButton#filterChipLabel, QPushButton#filterChipLabelActive {
-    background: transparent; border: none; min-width: 76px; min-height: 42px; padding: 0px 16px 0px 0px;
-    font-weight: 700;
+    background: transparent; border: none; min-height: 42px; padding: 0px 16px 0px 0px; font-weight: 700;
 }
 QPushButton#filterChipLabel { color: #172033; }
 QPushButton#filterChipLabelActive { color: #ffffff; }
@@ -153,7 +154,7 @@ QPushButton#filterRemoveButtonActive { color: #ffffff; background: rgba(255, 255
 QPushButton#filterRemoveButtonActive:hover { background: rgba(255, 255, 255, 82); }
 
 QTableView {
-    gridline-color: #e9eef5; alternate-background-color: #f8fafc; selection-background-color: #0f766e;
+    padding: 0px; gridline-color: #e9eef5; alternate-background-color: #f8fafc; selection-background-color: #0f766e;
     selection-color: #ffffff; border: 1px solid #cbd8e4; border-top: 2px solid #9fb1c3;
 }
 QTableView::item { padding: 7px 8px; border: none; }
@@ -162,7 +163,7 @@ QTableView::item:selected, QTableView::item:selected:active, QTableView::item:se
 }
 QHeaderView::section {
     background: #edf3f8; color: #172033; border: none; border-top: 1px solid #b8c8d8;
-    border-right: 2px solid #9fb1c3; border-bottom: 2px solid #0f766e; padding: 9px; font-weight: 700;
+    border-right: 2px solid #9fb1c3; border-bottom: 2px solid #0f766e; padding: 7px 9px; font-weight: 700;
 }
 QHeaderView::section:hover { background: #e1f5f2; border-right: 3px solid #0f766e; border-top: 1px solid #0f766e; }
 QHeaderView::section:vertical {
@@ -184,6 +185,36 @@ QLabel#basketFolderTitleHot, QLabel#basketFolderSubtitleHot { color: #ffffff; fo
 QDialog#confirmDialog { background: #ffffff; }
 QLabel#confirmHeading { font-size: 20px; font-weight: 800; color: #111827; }
 QLabel#confirmDetail { font-size: 14px; color: #374151; }
+
+/* Disabled buttons fade, under the pointer too; these come last so that they win over the rules
+   above of equal weight. */
+QPushButton:disabled, QPushButton:disabled:hover,
+QPushButton#filterButton:disabled, QPushButton#filterButton:disabled:hover, QPushButton#filterButton:checked:disabled {
+    background: #f1f5f9; border-color: #dbe3ec; color: #9aaabd;
+}
+QPushButton#primaryButton:disabled, QPushButton#primaryButton:disabled:hover {
+    background: #c3d0de; border-color: #c3d0de; color: #f1f5f9;
+}
+QPushButton#dangerButton:disabled, QPushButton#dangerButton:disabled:hover {
+    background: #fbe4e4; border-color: #f4c7c7; color: #d99a9a;
+}
+QPushButton#cornerSelectAllButton:disabled, QPushButton#cornerSelectAllButton:disabled:hover {
+    background: #9bb8b5; border-color: #c3d0de; color: #e6efee;
+}
+QPushButton#headerLockButton:disabled, QPushButton#headerLockButton:disabled:hover {
+    background: rgba(255, 255, 255, 15); border-color: rgba(255, 255, 255, 51); color: rgba(255, 255, 255, 115);
+}
+QPushButton#filterChipLabel:disabled, QPushButton#filterChipLabel:disabled:hover { background: transparent; color: #9aaabd; }
+QPushButton#filterChipLabelActive:disabled, QPushButton#filterChipLabelActive:disabled:hover {
+    background: transparent; color: rgba(255, 255, 255, 128);
+}
+QPushButton#filterRemoveButton:disabled, QPushButton#filterRemoveButton:disabled:hover {
+    background: rgba(220, 38, 38, 10); color: rgba(220, 38, 38, 90);
+}
+QPushButton#filterRemoveButtonActive:disabled, QPushButton#filterRemoveButtonActive:disabled:hover {
+    background: rgba(255, 255, 255, 20); color: rgba(255, 255, 255, 100);
+}
+QComboBox:disabled { background: #f1f5f9; border-color: #dbe3ec; color: #9aaabd; }
 )QSS";
 
 const char* const AUTH_SHEET = R"QSS(
@@ -200,7 +231,10 @@ QLineEdit, QComboBox {
     background: #ffffff; color: #172033; border: 1px solid #cbd8e4; border-radius: 8px; padding: 8px 10px;
 }
 QLineEdit:focus, QComboBox:focus { border-color: #14b8a6; }
+QComboBox { padding-right: 30px; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
+@ARROW@
+QComboBox:disabled { background: #f1f5f9; border-color: #dbe3ec; color: #9aaabd; }
 QPushButton { border-radius: 8px; min-height: 42px; padding: 0px 22px; font-weight: 800; }
 QPushButton { background: #f8fafc; border: 1px solid #b7c6d6; color: #172033; }
 QPushButton:hover { background: #eef7f7; border-color: #0f9f9a; }
@@ -214,6 +248,25 @@ QPushButton#secondaryButton { background: #f8fafc; border: 1px solid #b7c6d6; co
 QPushButton#secondaryButton:hover { background: #eef7f7; border-color: #0f9f9a; }
 )QSS";
 
+// Disabled buttons of the sign-in family; appended after each variant so that they come last.
+const char* const AUTH_DISABLED = R"QSS(
+QPushButton:disabled, QPushButton:disabled:hover,
+QPushButton#secondaryButton:disabled, QPushButton#secondaryButton:disabled:hover {
+    background: #f1f5f9; border-color: #dbe3ec; color: #9aaabd;
+}
+QPushButton#primaryButton:disabled, QPushButton#primaryButton:disabled:hover {
+    background: #c3d0de; border-color: #c3d0de; color: #f1f5f9;
+}
+)QSS";
+
+// The combo boxes' arrow. Styling the box hides the platform's arrow, so the sheet names its own
+// (images compiled into the program): down, up while the list is open, and faded when disabled.
+const char* const COMBO_ARROW = R"QSS(
+QComboBox::down-arrow { image: url(:/veskar/style/combo_arrow_down.png); width: 10px; height: 6px; }
+QComboBox::down-arrow:on { image: url(:/veskar/style/combo_arrow_up.png); }
+QComboBox::down-arrow:disabled { image: url(:/veskar/style/combo_arrow_down_disabled.png); }
+)QSS";
+
 const char* const AUTH_PASSWORD_EXTRA = R"QSS(
 QLineEdit, QComboBox { min-height: 40px; }
 QLabel#authHint { color: #475569; font-weight: 600; }
@@ -224,7 +277,9 @@ QLabel#userLabel { color: #334155; font-size: 15px; font-weight: 800; }
 )QSS";
 
 QString with_font(const char* sheet) {
-    return QString::fromUtf8(sheet).replace(QStringLiteral("@FONT@"), font_family_css());
+    return QString::fromUtf8(sheet)
+        .replace(QStringLiteral("@FONT@"), font_family_css())
+        .replace(QStringLiteral("@ARROW@"), QString::fromUtf8(COMBO_ARROW));
 }
 
 }  // namespace
@@ -241,7 +296,7 @@ QString auth_dialog_style_sheet(AuthDialog which) {
         sheet += QString::fromUtf8(AUTH_LOCK_EXTRA);
         break;
     }
-    return sheet;
+    return sheet + QString::fromUtf8(AUTH_DISABLED);
 }
 
 }  // namespace veskar::ui::style

@@ -1,0 +1,42 @@
+#pragma once
+
+// File operations whose safe form differs between systems: recognising one file under two names,
+// renaming without ever replacing what is already there, and replacing a file only once its new
+// contents are complete. Failures throw veskar::Failure with the system's reason.
+
+#include <QString>
+
+namespace veskar::platform {
+
+// Whether a and b are the same file on disk: same device and inode, or on Windows the same volume
+// and file id (so a hard link or a link to the file counts). False when either does not exist or
+// cannot be examined.
+bool same_file(const QString& a, const QString& b);
+
+enum class RenameResult { Renamed, TargetExists };
+
+// Renames source to target without replacing anything: when something exists at target, even if
+// it appeared a moment ago, nothing changes and TargetExists comes back. Both names are in the
+// same folder (a rename, not a move between disks). Other refusals of the system throw.
+RenameResult rename_no_replace(const QString& source, const QString& target);
+
+// Copies source to target with its contents, permission bits and access and modification times.
+// The copy is written under a temporary name in target's folder and then renamed over target, so
+// a failure at any step leaves target as it was and no partial file behind.
+void copy_file_replacing(const QString& source, const QString& target);
+
+namespace detail {
+
+// The fallbacks of rename_no_replace where the file system refuses the atomic rename without
+// replace (exposed so that they can be tried on a file system that has that rename):
+// a hard link to the new name, then the old name removed;
+RenameResult rename_by_link(const QString& source, const QString& target);
+// the new name taken by creating an empty file exclusively, then the rename over it.
+RenameResult rename_by_reservation(const QString& source, const QString& target);
+
+// Renames from over to, replacing to if it exists (what the last step of a copy needs).
+void replace_file(const QString& from, const QString& to);
+
+}  // namespace detail
+
+}  // namespace veskar::platform

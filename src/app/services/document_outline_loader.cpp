@@ -1,0 +1,74 @@
+#include "app/services/document_outline_loader.h"
+
+#include "app/utils/text.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+namespace veskar::outline {
+namespace {
+
+// The types whose text needs the document to be opened and read.
+bool reads_document(const QString& path) {
+    const QString ext = file_extension(path);
+    return ext == QLatin1String(".xlsx") || ext == QLatin1String(".xlsm") || ext == QLatin1String(".xls") ||
+           ext == QLatin1String(".docx");
+}
+
+}  // namespace
+
+DocumentOutlineLoader::DocumentOutlineLoader(MediaExtensions media, QObject* parent)
+    : QObject(parent), media_(std::move(media)) {
+    // A read that can no longer be stopped (its selection is gone) leaves a second thread for the
+    // current selection; more would only add to the memory in use.
+    pool_.setMaxThreadCount(2);
+}
+
+DocumentOutlineLoader::~DocumentOutlineLoader() {
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+std::optional<QString> DocumentOutlineLoader::request(const QString& path) {
+    const quint64 request = ++latest_;
+    pending_ = false;
+    const QFileInfo info(path);
+    if (!reads_document(path) || !info.exists() || info.size() <= inline_limit_)
+        return document_structure_text(path, media_);
+    pool_.clear();  // reads still waiting for a thread are no longer wanted
+    const MediaExtensions media = media_;
+    auto promise = std::make_shared<std::promise<QString>>();
+    std::future<QString> text = promise->get_future();
+    pool_.start([this, request, path, media, promise] {
+        const QString text = document_structure_text(path, media);
+        promise->set_value(text);
+        QMetaObject::invokeMethod(
+            this, [this, request, path, text] { deliver(request, path, text); }, Qt::QueuedConnection);
+    });
+    // Most large workbooks still take only a few milliseconds (only the head of each sheet is
+    // read): their text comes back at once rather than after a placeholder.
+    if (text.wait_for(std::chrono::milliseconds(wait_ms_)) == std::future_status::ready) {
+        ++latest_;  // the queued delivery of this same text is dropped
+        return text.get();
+    }
+    pending_ = true;
+    return std::nullopt;
+}
+
+void DocumentOutlineLoader::forget() {
+    ++latest_;
+    pending_ = false;
+    pool_.clear();
+}
+
+void DocumentOutlineLoader::deliver(quint64 request, const QString& path, const QString& text) {
+    if (request != latest_) return;
+    pending_ = false;
+    Q_EMIT ready(path, text);
+}
+
+}  // namespace veskar::outline

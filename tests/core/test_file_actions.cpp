@@ -1,0 +1,400 @@
+// The file action service: clipboard texts, the rename rules and the rename on disk, save-as,
+// path checks, opening through the shell, and the status texts; and the platform operations under
+// them.
+
+#include "app/platform/file_ops.h"
+#include "app/platform/shell.h"
+#include "app/services/file_action_service.h"
+#include "app/utils/errors.h"
+#include "app/utils/status_feedback.h"
+#include "support/test_support.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <functional>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
+using namespace veskar;
+using test::write_file;
+
+namespace {
+
+QString refusal_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Refusal& refusal) {
+        return refusal.message();
+    }
+    return QStringLiteral("<no refusal>");
+}
+
+QString failure_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return "<missing>";
+    return file.readAll();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+const QString FORBIDDEN = QStringLiteral("文件名不能包含这些字符：<>:\"/\\|?*");
+const QString EXTENSION_CHANGED = QStringLiteral("当前只支持修改文件名，不支持修改扩展名。");
+const QString EMPTY_NAME = QStringLiteral("新文件名不能为空。");
+
+// Stands in for the desktop: records what it was asked to open, and fails when told to.
+class RecordingShell : public platform::Shell {
+public:
+    QStringList opened;
+    QString fail_with;
+    void open_path(const QString& path) override {
+        if (!fail_with.isEmpty()) throw Failure(fail_with);
+        opened.append(path);
+    }
+};
+
+struct ShellOverride {
+    explicit ShellOverride(platform::Shell& shell) : previous(platform::set_shell(&shell)) {}
+    ~ShellOverride() { platform::set_shell(previous); }
+    platform::Shell* previous;
+};
+
+}  // namespace
+
+class TestFileActions : public QObject {
+    Q_OBJECT
+
+    FileActionService service;
+
+private Q_SLOTS:
+    void clipboard_text() {
+        const QStringList paths{QStringLiteral("/d/a.txt"), QStringLiteral("/d//b.txt"), QStringLiteral("/d/a.txt"),
+                                QStringLiteral("/e/./a.txt")};
+        // Repeats go (the first kept, order kept); paths come out in normal form; no line feed at the end.
+        QCOMPARE(service.build_clipboard_text(paths, QStringLiteral("path")),
+                 QStringLiteral("/d/a.txt\n/d/b.txt\n/e/a.txt"));
+        QCOMPARE(service.build_clipboard_text(paths, QStringLiteral("name")), QStringLiteral("a.txt\nb.txt\na.txt"));
+        QCOMPARE(service.build_clipboard_text({}, QStringLiteral("path")), QString());
+        QCOMPARE(refusal_of([&] { service.build_clipboard_text(paths, QStringLiteral("url")); }),
+                 QStringLiteral("不支持的复制模式。"));
+        QCOMPARE(service.get_copyable_name(QStringLiteral("/d/报告.docx")), QStringLiteral("报告.docx"));
+    }
+
+    void rename_rules_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");  // the file's name afterwards, or the refusal
+        QTest::newRow("trimmed, trailing dot and blank dropped, extension added")
+            << QStringLiteral("  报告 . ") << QStringLiteral("报告.docx");
+        QTest::newRow("trailing dots and blanks mixed") << QStringLiteral("报告. . ..") << QStringLiteral("报告.docx");
+        QTest::newRow("matching extension keeps its typed case") << QStringLiteral("报告.DOCX") << QStringLiteral("报告.DOCX");
+        QTest::newRow("other extension") << QStringLiteral("报告.pdf") << EXTENSION_CHANGED;
+        QTest::newRow("version number counts as an extension") << QStringLiteral("版本1.2") << EXTENSION_CHANGED;
+        QTest::newRow("leading dot is no extension") << QStringLiteral(".隐藏") << QStringLiteral(".隐藏.docx");
+        QTest::newRow("only dots") << QStringLiteral("...") << EMPTY_NAME;
+        QTest::newRow("only blanks") << QStringLiteral(" \u3000 ") << EMPTY_NAME;
+        QTest::newRow("colon") << QStringLiteral("a:b") << FORBIDDEN;
+        QTest::newRow("question mark") << QStringLiteral("what?") << FORBIDDEN;
+        QTest::newRow("separator") << QStringLiteral("../escape") << FORBIDDEN;
+        QTest::newRow("control character") << QStringLiteral("a\tb")
+                                           << QStringLiteral("文件名不能包含控制字符（如制表符、换行）。");
+        QTest::newRow("same name") << QStringLiteral("a") << QStringLiteral("a.docx");
+        QTest::newRow("existing target") << QStringLiteral("其他") << QStringLiteral("目标文件已存在：\n其他.docx");
+        // Refusal order: a forbidden character before a changed extension, a changed extension
+        // before an existing target.
+        QTest::newRow("forbidden before extension") << QStringLiteral("a*b.pdf") << FORBIDDEN;
+        QTest::newRow("extension before existing target") << QStringLiteral("其他.pdf") << EXTENSION_CHANGED;
+    }
+
+    void rename_rules() {
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("a.docx"));
+        write_file(source, "source");
+        write_file(dir.filePath(QStringLiteral("其他.docx")), "other");
+        write_file(dir.filePath(QStringLiteral("其他.pdf")), "other pdf");
+        QString renamed;
+        const QString refusal = refusal_of([&] { renamed = service.rename_file(source, typed); });
+        if (refusal != QLatin1String("<no refusal>")) {
+            QCOMPARE(refusal, result);
+            QCOMPARE(read_all(source), QByteArray("source"));
+            QCOMPARE(read_all(dir.filePath(QStringLiteral("其他.docx"))), QByteArray("other"));
+            QCOMPARE(entries(dir.path()).size(), 3);
+            return;
+        }
+        QCOMPARE(renamed, QDir::toNativeSeparators(dir.filePath(result)));
+        QCOMPARE(read_all(renamed), QByteArray("source"));
+        QCOMPARE(QFileInfo::exists(source), result == QLatin1String("a.docx"));
+        QCOMPARE(entries(dir.path()).size(), 3);
+    }
+
+    void rename_edge_cases() {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("gone.docx"));
+        // A missing source comes first, whatever the name.
+        QCOMPARE(refusal_of([&] { service.rename_file(missing, QStringLiteral("")); }),
+                 QStringLiteral("文件不存在或无法访问：\n") + QDir::toNativeSeparators(missing));
+
+        // A source without an extension keeps none; typing one is a change of extension.
+        const QString plain = dir.filePath(QStringLiteral("Makefile"));
+        write_file(plain, "x");
+        QCOMPARE(service.normalize_new_file_name(plain, QStringLiteral("Build")), QStringLiteral("Build"));
+        QCOMPARE(refusal_of([&] { service.normalize_new_file_name(plain, QStringLiteral("Build.txt")); }),
+                 EXTENSION_CHANGED);
+
+        // The appended extension is the source's as written; the comparison ignores case.
+        const QString upper = dir.filePath(QStringLiteral("b.TXT"));
+        write_file(upper, "x");
+        QCOMPARE(service.normalize_new_file_name(upper, QStringLiteral("c")), QStringLiteral("c.TXT"));
+        QCOMPARE(service.normalize_new_file_name(upper, QStringLiteral("c.txt")), QStringLiteral("c.txt"));
+
+#ifndef Q_OS_WIN
+        // A link whose file is gone still holds its name: it is neither replaced nor followed.
+        const QString source = dir.filePath(QStringLiteral("s.txt"));
+        write_file(source, "s");
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), dir.filePath(QStringLiteral("t.txt"))));
+        QCOMPARE(refusal_of([&] { service.rename_file(source, QStringLiteral("t")); }),
+                 QStringLiteral("目标文件已存在：\nt.txt"));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("t.txt"))).isSymLink());
+        QCOMPARE(read_all(source), QByteArray("s"));
+#endif
+    }
+
+    // The file system's rename without replace, and both fallbacks, against a target that exists
+    // (as if it had appeared after the service's check).
+    void rename_never_replaces_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("rename without replace") << 0;
+        QTest::newRow("link and unlink") << 1;
+        QTest::newRow("reserved name") << 2;
+    }
+
+    void rename_never_replaces() {
+        QFETCH(int, how);
+        const std::function<platform::RenameResult(const QString&, const QString&)> rename[] = {
+            &platform::rename_no_replace, &platform::detail::rename_by_link,
+            &platform::detail::rename_by_reservation};
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("a.txt"));
+        const QString b = dir.filePath(QStringLiteral("b.txt"));
+        const QString c = dir.filePath(QStringLiteral("c.txt"));
+        write_file(a, "A");
+        write_file(b, "B");
+        QCOMPARE(rename[how](a, b), platform::RenameResult::TargetExists);
+        QCOMPARE(read_all(a), QByteArray("A"));
+        QCOMPARE(read_all(b), QByteArray("B"));
+        QCOMPARE(rename[how](a, c), platform::RenameResult::Renamed);
+        QVERIFY(!QFileInfo::exists(a));
+        QCOMPARE(read_all(c), QByteArray("A"));
+        QCOMPARE(entries(dir.path()), (QStringList{QStringLiteral("b.txt"), QStringLiteral("c.txt")}));
+        // A missing source is the system's refusal, with its reason; nothing is left behind.
+        QVERIFY(failure_of([&] { rename[how](a, dir.filePath(QStringLiteral("d.txt"))); }).contains(QStringLiteral("a.txt")));
+        QCOMPARE(entries(dir.path()).size(), 2);
+    }
+
+    void save_copy_as() {
+        QTemporaryDir dir;
+        const QString source = dir.filePath(QStringLiteral("报告.docx"));
+        QByteArray contents(3 * 1024 * 1024 + 17, 'x');
+        for (int i = 0; i < contents.size(); i += 4099) contents[i] = char('a' + i % 26);
+        write_file(source, contents);
+        QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+        const QDateTime modified = QDateTime::fromSecsSinceEpoch(1600000000);
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+
+        // A new file, and an existing one replaced.
+        QDir(dir.path()).mkdir(QStringLiteral("out"));
+        const QString target = dir.filePath(QStringLiteral("out/副本.docx"));
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(service.save_copy_as(source, target), QDir::toNativeSeparators(target));
+            QCOMPARE(read_all(target), contents);
+            QCOMPARE(QFileInfo(target).lastModified(), modified);
+            QCOMPARE(QFile::permissions(target), QFile::permissions(source));
+            QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList{QStringLiteral("副本.docx")});
+            write_file(target, "old");
+        }
+
+        // The file itself, under its own name, another spelling of it, or a link to it.
+        const QString self_refusal = QStringLiteral("不能把文件另存为它自己，请换一个文件名或位置：\n");
+        QCOMPARE(refusal_of([&] { service.save_copy_as(source, source); }), self_refusal + QDir::toNativeSeparators(source));
+        QVERIFY(refusal_of([&] { service.save_copy_as(source, dir.path() + QStringLiteral("/./报告.docx")); })
+                    .startsWith(self_refusal));
+#ifndef Q_OS_WIN
+        const QString hard_link = dir.filePath(QStringLiteral("硬链接.docx"));
+        QVERIFY(::link(QFile::encodeName(source).constData(), QFile::encodeName(hard_link).constData()) == 0);
+        QVERIFY(refusal_of([&] { service.save_copy_as(source, hard_link); }).startsWith(self_refusal));
+        const QString soft_link = dir.filePath(QStringLiteral("链接.docx"));
+        QVERIFY(QFile::link(source, soft_link));
+        QVERIFY(refusal_of([&] { service.save_copy_as(source, soft_link); }).startsWith(self_refusal));
+#endif
+        QCOMPARE(read_all(source), contents);
+
+        // Missing source or folder.
+        QCOMPARE(refusal_of([&] { service.save_copy_as(dir.filePath(QStringLiteral("无.docx")), target); }),
+                 QStringLiteral("文件不存在或无法访问：\n") + QDir::toNativeSeparators(dir.filePath(QStringLiteral("无.docx"))));
+        QCOMPARE(refusal_of([&] { service.save_copy_as(source, dir.filePath(QStringLiteral("无/x.docx"))); }),
+                 QStringLiteral("目录不存在或无法访问：\n") + QDir::toNativeSeparators(dir.filePath(QStringLiteral("无"))));
+
+        // The system refuses the last step (a folder holds the name): its reason comes back, the
+        // folder is untouched and no temporary file stays.
+        QDir(dir.path()).mkpath(QStringLiteral("out/占用.docx/inner"));
+        const QString refused = failure_of([&] { service.save_copy_as(source, dir.filePath(QStringLiteral("out/占用.docx"))); });
+        QVERIFY2(refused.contains(QStringLiteral("占用.docx")), qPrintable(refused));
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/占用.docx/inner"))).isDir());
+        QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList{QStringLiteral("副本.docx")});
+    }
+
+#ifdef Q_OS_LINUX
+    // A read that fails part-way (this file fails at the first read) leaves the target as it was.
+    void failed_copy_leaves_target() {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.txt"));
+        write_file(target, "keep me");
+        QVERIFY(!failure_of([&] { platform::copy_file_replacing(QStringLiteral("/proc/self/mem"), target); })
+                     .startsWith(QLatin1String("<no")));
+        QCOMPARE(read_all(target), QByteArray("keep me"));
+        QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("target.txt")});
+    }
+#endif
+
+    void paths_and_availability() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        write_file(file, "a");
+        const QString gone = dir.filePath(QStringLiteral("gone.txt"));
+        const QString orphan = dir.filePath(QStringLiteral("nofolder/x.txt"));
+        QVERIFY(service.path_exists(file));
+        QVERIFY(service.path_exists(dir.path()));
+        QVERIFY(!service.path_exists(gone));
+        QVERIFY(service.directory_exists(gone));
+        QVERIFY(!service.directory_exists(orphan));
+        QCOMPARE(service.get_containing_directory_path(file),
+                 QDir::toNativeSeparators(dir.path()));
+        QCOMPARE(refusal_of([&] { service.get_containing_directory_path(orphan); }),
+                 QStringLiteral("目录不存在或无法访问：\n") + QDir::toNativeSeparators(dir.filePath(QStringLiteral("nofolder"))));
+        QCOMPARE(service.get_missing_path_message(dir.path() + QStringLiteral("//x"), false),
+                 QStringLiteral("文件不存在或无法访问：\n") + QDir::toNativeSeparators(dir.filePath(QStringLiteral("x"))));
+
+        struct Case {
+            QString path;
+            bool allow;
+            bool open_file;
+            bool open_dir;
+            std::optional<QString> file_reason;
+            std::optional<QString> dir_reason;
+        };
+        const QString file_missing = QStringLiteral("文件不存在，无法打开所在目录");
+        const QList<Case> cases = {
+            {file, true, true, true, std::nullopt, std::nullopt},
+            {file, false, false, true, std::nullopt, std::nullopt},
+            {gone, true, false, false, QStringLiteral("文件不存在，无法重新预览"), file_missing},
+            {gone, false, false, false, std::nullopt, file_missing},
+            {orphan, true, false, false, QStringLiteral("文件不存在，无法重新预览"), file_missing},
+        };
+        for (const Case& c : cases) {
+            const RecentMenuAvailability a = service.get_recent_menu_availability(c.path, c.allow);
+            QVERIFY(a.can_view_path && a.can_copy_path);
+            QCOMPARE(a.can_open_file, c.open_file);
+            QCOMPARE(a.can_open_directory, c.open_dir);
+            QCOMPARE(a.open_file_reason, c.file_reason);
+            QCOMPARE(a.open_directory_reason, c.dir_reason);
+        }
+        QCOMPARE(status_feedback::disabled_open_directory_reason(false), QStringLiteral("目录不存在，无法打开所在目录"));
+    }
+
+    void status_texts() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        write_file(file, "a");
+        QCOMPARE(service.copy_success_message(file), QStringLiteral("已复制完整路径"));
+        QCOMPARE(service.copy_success_message(dir.filePath(QStringLiteral("gone"))), QStringLiteral("路径已复制，目标可能已不存在"));
+        QCOMPARE(service.copy_names_success_message(0), QStringLiteral("已复制文件名"));
+        QCOMPARE(service.copy_names_success_message(1), QStringLiteral("已复制文件名"));
+        QCOMPARE(service.copy_names_success_message(3), QStringLiteral("已复制 3 个文件名"));
+        QCOMPARE(service.copy_paths_success_message(1, false), QStringLiteral("路径已复制，目标可能已不存在"));
+        QCOMPARE(service.copy_paths_success_message(1, true), QStringLiteral("已复制完整路径"));
+        QCOMPARE(service.copy_paths_success_message(4, false), QStringLiteral("已复制 4 个完整路径"));
+        QCOMPARE(service.rename_success_message(QStringLiteral("报告.docx")), QStringLiteral("已重命名为：报告.docx"));
+        QCOMPARE(service.open_file_success_message(), QStringLiteral("已重新加载文件"));
+        QCOMPARE(service.open_directory_success_message(), QStringLiteral("已打开所在目录"));
+        QCOMPARE(status_feedback::open_failed_message(QStringLiteral("没有程序")), QStringLiteral("打开失败：没有程序"));
+        QCOMPARE(status_feedback::save_as_failed_message(QStringLiteral("磁盘已满")), QStringLiteral("另存为失败：磁盘已满"));
+    }
+
+    void opening_goes_through_the_shell() {
+        RecordingShell shell;
+        const ShellOverride use(shell);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("a.txt"));
+        write_file(file, "a");
+        service.open_file(file);
+        QCOMPARE(service.open_containing_directory(file), QDir::toNativeSeparators(dir.path()));
+        QCOMPARE(shell.opened, (QStringList{QDir::toNativeSeparators(file), QDir::toNativeSeparators(dir.path())}));
+
+        // A missing file never reaches the shell; the shell's own failure comes back with its reason.
+        QVERIFY(refusal_of([&] { service.open_file(dir.filePath(QStringLiteral("gone"))); })
+                    .startsWith(QStringLiteral("文件不存在或无法访问")));
+        shell.fail_with = QStringLiteral("没有与之关联的程序");
+        QCOMPARE(failure_of([&] { service.open_file(file); }), QStringLiteral("没有与之关联的程序"));
+        QCOMPARE(shell.opened.size(), 2);
+    }
+
+#ifndef Q_OS_WIN
+    // The desktop opener as a process: its exit and error output decide the outcome.
+    void process_shell() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("带 空格 的 文件.txt"));
+        write_file(file, "a");
+        const QString sh = QStringLiteral("/bin/sh");
+        const auto run = [&](const QList<QStringList>& openers, int wait_ms = 5000) {
+            platform::ProcessShell shell(openers, wait_ms);
+            return failure_of([&] { shell.open_path(file); });
+        };
+        // The path arrives as one argument, however it is spelt.
+        const QString seen = dir.filePath(QStringLiteral("seen"));
+        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("printf %s \"$1\" > '") + seen + QStringLiteral("'"),
+                       QStringLiteral("opener")}}),
+                 QStringLiteral("<no failure>"));
+        QCOMPARE(QString::fromUtf8(read_all(seen)), file);
+        // The first opener found is used.
+        QCOMPARE(run({{QStringLiteral("no-such-opener-here")}, {sh, QStringLiteral("-c"), QStringLiteral("exit 0")}}),
+                 QStringLiteral("<no failure>"));
+        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("echo 'no application is registered' >&2; exit 4")}}),
+                 QStringLiteral("no application is registered"));
+        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("exit 5")}}), QStringLiteral("sh 退出，状态 5"));
+        // The file's URL in the opener's message reads as its path.
+        const QString url = QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded());
+        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("echo \"gio: %1: no handler\" >&2; exit 1").arg(url)}}),
+                 QStringLiteral("gio: %1: no handler").arg(file));
+        QCOMPARE(run({{QStringLiteral("no-such-opener-here")}}),
+                 QStringLiteral("找不到打开文件的程序（no-such-opener-here），请安装桌面的 xdg-utils"));
+        // An opener that stays (waiting for the program it started) counts as a success.
+        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("sleep 1")}}, 100), QStringLiteral("<no failure>"));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(TestFileActions)
+#include "test_file_actions.moc"

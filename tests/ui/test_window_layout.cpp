@@ -1,0 +1,407 @@
+// The window's layout as a user sees it, measured on the shown window: how many result rows and
+// columns are in view, whether the selection strip shows all its buttons, whether the filter chips
+// keep clear of one another, and whether any widget is laid over another, at the default size and
+// at the least size the window allows.
+
+#include "app/services/auth_service.h"
+#include "app/services/indexing_service.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_widget.h"
+#include "app/ui/style/style_sheets.h"
+#include "support/test_support.h"
+#include "ui/ui_test_support.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+using namespace veskar;
+using namespace veskar::ui;
+
+namespace {
+
+constexpr int FILE_COUNT = 30;
+
+void settle() {
+    // Layout requests and the zero-delay corrections run on the next turns of the event loop.
+    for (int i = 0; i < 3; ++i) QTest::qWait(10);
+}
+
+// Rows whose whole height lies inside the table's viewport.
+int full_rows(const ResultTableWidget& table) {
+    int rows = 0;
+    const int height = table.viewport()->height();
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const int top = table.rowViewportPosition(row);
+        if (top >= 0 && top + table.rowHeight(row) <= height) ++rows;
+    }
+    return rows;
+}
+
+// Columns whose whole width lies inside the table's viewport.
+int full_columns(const ResultTableWidget& table) {
+    int columns = 0;
+    const int width = table.viewport()->width();
+    for (int column = 0; column < table.columnCount(); ++column) {
+        const int left = table.columnViewportPosition(column);
+        if (left >= 0 && left + table.columnWidth(column) <= width) ++columns;
+    }
+    return columns;
+}
+
+QString describe(const QWidget* widget) {
+    QString text;
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) text = button->text();
+    else if (const auto* label = qobject_cast<const QLabel*>(widget)) text = label->text().left(12);
+    return QStringLiteral("%1#%2\"%3\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                               widget->objectName(), text);
+}
+
+// The visible widgets a layout places, looking through nested layouts.
+void laid_out_widgets(QLayout* layout, QList<QWidget*>& out) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* widget = item->widget()) {
+            if (widget->isVisible()) out.append(widget);
+        } else if (QLayout* inner = item->layout()) {
+            laid_out_widgets(inner, out);
+        }
+    }
+}
+
+// Every widget that a layout or a splitter places must lie inside its parent, keep at least its
+// minimum size (a squeezed widget draws its parts over each other) and not touch its siblings.
+QStringList layout_faults(QWidget* root) {
+    QStringList faults;
+    QList<QWidget*> parents = root->findChildren<QWidget*>();
+    parents.prepend(root);
+    for (QWidget* parent : parents) {
+        if (!parent->isVisible()) continue;
+        QList<QWidget*> children;
+        if (auto* splitter = qobject_cast<QSplitter*>(parent)) {
+            for (int i = 0; i < splitter->count(); ++i)
+                if (splitter->widget(i)->isVisible()) children.append(splitter->widget(i));
+        } else if (parent->layout()) {
+            laid_out_widgets(parent->layout(), children);
+        }
+        for (int i = 0; i < children.size(); ++i) {
+            QWidget* child = children.at(i);
+            if (!parent->rect().contains(child->geometry()))
+                faults << QStringLiteral("%1 leaves %2").arg(describe(child), describe(parent));
+            // The least size a layout gives it: an explicit minimum, or else the size hint's.
+            const QSize least = QWidgetItem(child).minimumSize();
+            if (child->width() < least.width() || child->height() < least.height())
+                faults << QStringLiteral("%1 squeezed to %2x%3 below %4x%5")
+                              .arg(describe(child))
+                              .arg(child->width())
+                              .arg(child->height())
+                              .arg(least.width())
+                              .arg(least.height());
+            for (int j = i + 1; j < children.size(); ++j)
+                if (child->geometry().intersects(children.at(j)->geometry()))
+                    faults << QStringLiteral("%1 overlaps %2").arg(describe(child), describe(children.at(j)));
+        }
+    }
+    return faults;
+}
+
+// The filter bar's chips as they are now: the label button and the "×" of each.
+struct Chip {
+    QFrame* frame;
+    QPushButton* label;
+    QPushButton* remove;
+};
+
+QList<Chip> chips_of(const MainWindow& window) {
+    QList<Chip> chips;
+    for (int i = 0; i < window.type_button_layout->count(); ++i) {
+        auto* frame = qobject_cast<QFrame*>(window.type_button_layout->itemAt(i)->widget());
+        if (!frame) continue;  // the "全部" button
+        const QList<QPushButton*> buttons = frame->findChildren<QPushButton*>();
+        if (buttons.size() == 2) chips.append({frame, buttons.at(0), buttons.at(1)});
+    }
+    return chips;
+}
+
+// Where the label's text is drawn, in the label's coordinates.
+QRect text_rect(const QPushButton* label) {
+    QStyleOptionButton option;
+    option.initFrom(label);
+    option.text = label->text();
+    const QRect contents = label->style()->subElementRect(QStyle::SE_PushButtonContents, &option, label);
+    const QSize text = label->fontMetrics().size(Qt::TextShowMnemonic, label->text());
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, text, contents);
+}
+
+}  // namespace
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+    QTemporaryDir environment;
+    std::unique_ptr<test::TempCatalogue> catalogue;
+    std::unique_ptr<MainWindow> window;
+
+    std::unique_ptr<MainWindow> open_window() {
+        Application& app = *catalogue->app;
+        const User admin = *app.auth_service->initial_setup_user();
+        return std::make_unique<MainWindow>(admin, *app.auth_service, *app.indexing_service,
+                                            *app.recent_activity_service, *app.file_action_service);
+    }
+
+    // A first start: no saved layout, the window shown at its built size.
+    void first_start() {
+        if (window) window.reset();
+        test::clear_settings();
+        window = open_window();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+    }
+
+    void resize_to(int width, int height) {
+        window->resize(width, height);
+        settle();
+        QCOMPARE(window->size(), QSize(width, height));
+    }
+
+    void show_optional_filter(const QString& name, bool shown) {
+        QAction* action = window->optional_filter_actions.value(name);
+        QVERIFY(action);
+        action->setChecked(shown);
+        settle();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        test::isolate_environment(environment);
+        // As the program does at start: the CJK faces the sheets name.
+        style::install_application_font();
+        catalogue = std::make_unique<test::TempCatalogue>();
+        const QString library = catalogue->dir.filePath(QStringLiteral("资料"));
+        for (int i = 0; i < FILE_COUNT; ++i)
+            test::write_file(library + QStringLiteral("/项目/季度报告_%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        QCOMPARE(catalogue->app->indexing_service->index_directory(library), FILE_COUNT);
+    }
+    void cleanupTestCase() {
+        window.reset();
+        catalogue.reset();
+    }
+
+    void rows_and_columns_in_view_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("least_rows");
+        QTest::addColumn<bool>("all_in_view");  // five columns and six strip buttons, no sideways scrolling
+        QTest::newRow("default 1320x840") << 1320 << 840 << 8 << true;
+        QTest::newRow("least 1120x740") << 1120 << 740 << 4 << false;
+    }
+    void rows_and_columns_in_view() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, least_rows);
+        QFETCH(bool, all_in_view);
+        first_start();
+        if (window->size() != QSize(width, height)) resize_to(width, height);
+        ResultTableWidget& table = *window->table;
+        QCOMPARE(table.rowCount(), FILE_COUNT);
+        QCOMPARE(table.rowHeight(0), 40);
+        const int rows = full_rows(table);
+        QVERIFY2(rows >= least_rows, qPrintable(QStringLiteral("%1 full rows").arg(rows)));
+        // With rows to show, the drop hint gives its height to them.
+        QVERIFY(window->drop_hint->isHidden());
+        if (!all_in_view) return;
+
+        QCOMPARE(full_columns(table), 5);
+        QVERIFY(!table.horizontalScrollBar()->isVisible());
+        QScrollArea* strip = window->actions_scroll;
+        QVERIFY(!strip->horizontalScrollBar()->isVisible());
+        for (QPushButton* button : {window->select_all_button, window->clear_selection_button, window->rename_file_button,
+                                    window->copy_file_button, window->copy_path_button, window->delete_selected_button}) {
+            const QRect in_view(button->mapTo(strip->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(strip->viewport()->rect().contains(in_view), qPrintable(button->text()));
+        }
+    }
+
+    void nothing_overlaps_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("eighth_chip");
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("default") << 1320 << 840 << false << false;
+        QTest::newRow("default, eight chips") << 1320 << 840 << true << false;
+        QTest::newRow("least") << 1120 << 740 << false << false;
+        QTest::newRow("least, eight chips") << 1120 << 740 << true << false;
+        QTest::newRow("least, no result") << 1120 << 740 << true << true;
+        QTest::newRow("large") << 1700 << 1000 << true << false;
+    }
+    void nothing_overlaps() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, eighth_chip);
+        QFETCH(bool, empty);
+        first_start();
+        if (eighth_chip) show_optional_filter(QStringLiteral("CAD"), true);
+        if (empty) {
+            window->search_edit->setText(QStringLiteral("没有这样的文件"));
+            QCOMPARE(window->table->rowCount(), 0);
+            QVERIFY(!window->drop_hint->isHidden());
+        }
+        resize_to(width, height);
+        const QStringList faults = layout_faults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        if (eighth_chip) show_optional_filter(QStringLiteral("CAD"), false);
+    }
+
+    void chips_keep_their_width_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("eighth_chip");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("seven chips at 1320") << 1320 << false << 1;
+        QTest::newRow("eight chips at 1320") << 1320 << true << 2;
+        QTest::newRow("seven chips at 1120") << 1120 << false << 2;
+        QTest::newRow("eight chips at 1120") << 1120 << true << 2;
+    }
+    void chips_keep_their_width() {
+        QFETCH(int, width);
+        QFETCH(bool, eighth_chip);
+        QFETCH(int, lines);
+        first_start();
+        if (eighth_chip) show_optional_filter(QStringLiteral("CAD"), true);
+        resize_to(width, width == 1320 ? 840 : 740);
+
+        QList<QWidget*> row = {window->type_button_layout->itemAt(0)->widget()};  // "全部"
+        QCOMPARE(qobject_cast<QPushButton*>(row.first())->text(), QStringLiteral("全部"));
+        const QList<Chip> chips = chips_of(*window);
+        QCOMPARE(chips.size(), eighth_chip ? 8 : 7);
+        QSet<int> tops;
+        for (const Chip& chip : chips) {
+            row.append(chip.frame);
+            tops.insert(chip.frame->y());
+            const QString name = chip.label->text();
+            QVERIFY2(chip.frame->width() >= chip.frame->sizeHint().width(), qPrintable(name));
+            // The label lies inside its chip, and the "×" keeps clear of the label's text.
+            QVERIFY2(chip.frame->rect().contains(chip.label->geometry()), qPrintable(name));
+            const QRect text = text_rect(chip.label).translated(chip.label->pos());
+            QVERIFY2(!text.intersects(chip.remove->geometry()), qPrintable(name));
+            QVERIFY2(chip.remove->geometry().left() >= text.right(), qPrintable(name));
+        }
+        QCOMPARE(tops.size(), lines);
+        row.append(window->more_types_button);
+        for (int i = 0; i < row.size(); ++i) {
+            const QRect a(row.at(i)->mapTo(window.get(), QPoint(0, 0)), row.at(i)->size());
+            for (int j = i + 1; j < row.size(); ++j) {
+                const QRect b(row.at(j)->mapTo(window.get(), QPoint(0, 0)), row.at(j)->size());
+                QVERIFY2(!a.intersects(b), qPrintable(describe(row.at(i)) + QStringLiteral(" / ") + describe(row.at(j))));
+            }
+        }
+
+        // A click in the middle of a chip's label chooses the type; it does not remove it.
+        const Chip last = chips.last();
+        const QString name = last.label->text();
+        const QPoint middle = text_rect(last.label).center();
+        QCOMPARE(last.frame->childAt(last.label->mapTo(last.frame, middle)), last.label);
+        QTest::mouseClick(last.label, Qt::LeftButton, Qt::NoModifier, middle);
+        settle();
+        QCOMPARE(window->active_type_filter, name);
+        QVERIFY(window->visible_optional_filters.contains(name));
+        if (eighth_chip) show_optional_filter(QStringLiteral("CAD"), false);
+    }
+
+    void first_sizes_follow_the_space() {
+        first_start();
+        // The library bar starts at its least height; the result column has the width it needs, and
+        // the basket and detail panes share what is left, each within its bounds.
+        QCOMPARE(window->library_bar->height(), window->library_bar->minimumHeight());
+        const QList<int> widths = window->result_splitter->sizes();
+        QVERIFY(widths.at(0) >= window->_result_column_needed_width());
+        QVERIFY(widths.at(1) >= window->basket_panel->minimumWidth() && widths.at(1) <= 360);
+        QVERIFY(widths.at(2) >= window->result_splitter->widget(2)->minimumWidth() && widths.at(2) <= 330);
+        // The handle between library bar and result area is 12 pixels, margins and rules included.
+        QWidget* results = window->workspace_splitter->widget(1);
+        QCOMPARE(results->y() - window->library_bar->geometry().bottom() - 1, 12);
+
+        // A wide window gives the panes their full widths and the rest to the results.
+        window.reset();
+        test::clear_settings();
+        window = open_window();
+        window->resize(1900, 1000);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        const QList<int> wide = window->result_splitter->sizes();
+        QCOMPARE(wide.mid(1), (QList<int>{360, 330}));
+    }
+
+    void saved_splitters_win_over_the_first_sizes() {
+        first_start();
+        window->workspace_splitter->setSizes({160, 400});
+        window->result_splitter->setSizes({700, 300, 290});
+        settle();
+        const QList<int> workspace = window->workspace_splitter->sizes();
+        const QList<int> results = window->result_splitter->sizes();
+        window->close();
+        window = open_window();  // the settings are kept: a restart
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        QCOMPARE(window->workspace_splitter->sizes(), workspace);
+        QCOMPARE(window->result_splitter->sizes(), results);
+    }
+
+    void strip_height_follows_its_scroll_bar() {
+        first_start();
+        QScrollArea* strip = window->actions_scroll;
+        const int buttons = strip->widget()->sizeHint().height();
+        QVERIFY(!strip->horizontalScrollBar()->isVisible());
+        QCOMPARE(strip->height(), buttons);
+        // Narrower than the buttons: the strip scrolls and grows by its bar, so no button is cut.
+        window->result_splitter->setSizes({400, 700, 400});
+        settle();
+        QVERIFY(strip->horizontalScrollBar()->isVisible());
+        QCOMPARE(strip->height(), buttons + strip->horizontalScrollBar()->height());
+        QCOMPARE(strip->viewport()->height(), buttons);
+    }
+
+    void drop_hint_shows_while_dragging_or_empty() {
+        first_start();
+        QVERIFY(window->drop_hint->isHidden());
+        const QString file = catalogue->dir.filePath(QStringLiteral("资料/项目/季度报告_00.txt"));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file)});
+        const QPoint middle(window->table->viewport()->width() / 2, window->table->viewport()->height() / 2);
+        QDragEnterEvent enter(middle, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->table->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QVERIFY(!window->drop_hint->isHidden());
+        QVERIFY(window->drop_hint->property("dropActive").toBool());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window->table->viewport(), &leave);
+        QVERIFY(window->drop_hint->isHidden());
+        QVERIFY(!window->drop_hint->property("dropActive").toBool());
+
+        // No result: the hint tells where to drop files.
+        window->search_edit->setText(QStringLiteral("没有这样的文件"));
+        QVERIFY(!window->drop_hint->isHidden());
+        window->search_edit->clear();
+        QVERIFY(window->drop_hint->isHidden());
+    }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"
