@@ -154,12 +154,18 @@ private Q_SLOTS:
         QSize progress_size;
         QStringList initial_texts;
         bool stays_open = false;
+        QStringList clipped;
         prompts.responder = [&](const prompts::Request& request) {
             if (request.kind == prompts::Kind::Progress) {
                 progress = request.dialog;
                 modality = progress->windowModality();
                 progress_size = progress->size();
-                for (QLabel* label : progress->findChildren<QLabel*>()) initial_texts.append(label->text());
+                for (QLabel* label : progress->findChildren<QLabel*>()) {
+                    initial_texts.append(label->text());
+                    const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                                  : label->sizeHint().height();
+                    if (label->height() < needed) clipped.append(label->text());
+                }
                 painted.watch(progress);
                 // The user cannot end it: the scan goes on, and the window must stay out of reach.
                 progress->close();
@@ -176,7 +182,10 @@ private Q_SLOTS:
         QCOMPARE(prompts.requests.at(1).parent.data(), window.get());
         QCOMPARE(modality, Qt::ApplicationModal);
         QVERIFY(stays_open);
-        QCOMPARE(progress_size, QSize(560, 260));
+        // 560 × 260 unless the fonts need more height: no line may be cut off.
+        QCOMPARE(progress_size.width(), 560);
+        QVERIFY(progress_size.height() >= 260);
+        QCOMPARE(clipped, QStringList());
         QCOMPARE(initial_texts, (QStringList{QStringLiteral("正在加入资料库"),
                                              QStringLiteral("正在识别文件并建立索引，请稍候。大目录需要一些时间。"),
                                              native(project), QStringLiteral("正在准备扫描..."),

@@ -8,6 +8,8 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace veskar::ui {
 namespace {
 
@@ -22,7 +24,6 @@ QLabel* named_label(const QString& text, const char* name, QWidget* parent) {
 IndexProgressDialog::IndexProgressDialog(QWidget* parent, const QString& folder) : QDialog(parent) {
     setWindowTitle(QStringLiteral("正在加入资料库"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(560, 260);
     setStyleSheet(style::index_progress_style_sheet());
 
     auto* layout = new QVBoxLayout(this);
@@ -46,9 +47,12 @@ IndexProgressDialog::IndexProgressDialog(QWidget* parent, const QString& folder)
     layout->addWidget(file_label);
     layout->addStretch();
 
+    // 560 × 260, taller only where the fonts need more room, so that no line is cut off.
+    ensurePolished();
+    const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(560) : layout->totalSizeHint().height();
+    setFixedSize(560, std::max(260, needed));
     // The two labels that change during the scan keep their size: a new text then only repaints
     // them instead of laying the whole dialog out again a thousand times in a large folder.
-    ensurePolished();
     layout->activate();
     for (QLabel* label : {count_label, file_label}) label->setFixedSize(label->size());
 }
