@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace veskar;
 
 namespace {
@@ -250,6 +252,49 @@ private Q_SLOTS:
         sqlite3_busy_timeout_for_test(*other);
         QVERIFY_THROWS_EXCEPTION(db::DatabaseError, other->exec("SELECT COUNT(*) FROM users"));
         holder->rollback();
+    }
+
+    // The catalogue copies text out of private files and holds the password hash: the runtime
+    // folder is the owner's alone, and so are the database and its journal, also where an earlier
+    // version left them readable to everyone.
+    void runtime_folder_and_catalogue_are_private_data() {
+        QTest::addColumn<bool>("left_open_before");
+        QTest::newRow("first start") << false;
+        QTest::newRow("earlier files readable to all") << true;
+    }
+    void runtime_folder_and_catalogue_are_private() {
+        QFETCH(bool, left_open_before);
+        QTemporaryDir base;
+        settings::set_base_dir(base.path());
+        const mode_t previous_mask = umask(022);
+        const QString db_file = settings::DB_PATH();
+        const QString journal = db_file + QStringLiteral("-journal");
+        if (left_open_before) {
+            for (const QString& folder : {settings::RUNTIME_DIR(), settings::LOG_DIR(), settings::EXPORT_DIR()}) {
+                QVERIFY(QDir().mkpath(folder));
+                chmod(QFile::encodeName(folder).constData(), 0755);
+            }
+            db::initialize_database();
+            test::write_file(journal, QByteArray());  // an empty journal left behind is no hot journal
+            chmod(QFile::encodeName(db_file).constData(), 0644);
+            chmod(QFile::encodeName(journal).constData(), 0644);
+        }
+        db::initialize_database();
+        auto conn = db::get_connection();
+        const auto mode = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        for (const QString& folder : {settings::RUNTIME_DIR(), settings::LOG_DIR(), settings::EXPORT_DIR()})
+            QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(db_file), 0600);
+        if (left_open_before) QCOMPARE(mode(journal), 0600);
+        // The journal SQLite writes during a transaction has the database file's permissions.
+        conn->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/a', 'x')");
+        QCOMPARE(mode(journal), 0600);
+        conn->rollback();
+        umask(previous_mask);
+        QCOMPARE(mode(settings::SAMPLE_DATA_DIR()), 0755);  // sample data is not private
     }
 
     void file_in_the_way_of_runtime() {

@@ -87,6 +87,27 @@ private Q_SLOTS:
         QCOMPARE(stored_content_text(entries.at(0).text), whole);
     }
 
+    // Every other byte of a UTF-16 file is U+0000: dropped before it counts towards the limit.
+    void utf16_text_fills_the_stored_limit() {
+        QByteArray bytes("\xff\xfe");
+        QString letters;
+        for (int i = 0; i < 25000; ++i) letters += QChar(u'a' + i % 26);
+        for (const QChar ch : letters) bytes += char(ch.unicode()) + QByteArray(1, '\0');
+        const ContentEntries entries = extract_content_entries(write("wide.txt", bytes));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(stored_content_text(entries.at(0).text), letters.left(CONTENT_TEXT_LIMIT));
+    }
+
+    void read_no_further_than_asked() {
+        const QString text = write("grows.log", "listed \xe4\xb8\xad appended later");
+        QCOMPARE(extract_content_entries(text, 10), (ContentEntries{{LABEL_TEXT, QStringLiteral("listed 中")}}));
+        // A character cut by the limit is an incomplete sequence, dropped like any other.
+        QCOMPARE(extract_content_entries(text, 9), (ContentEntries{{LABEL_TEXT, QStringLiteral("listed")}}));
+        QCOMPARE(extract_content_entries(text, 0), ContentEntries());
+        const QString rtf = write("grows.rtf", "{\\rtf1 listed} appended later");
+        QCOMPARE(extract_content_entries(rtf, 15), (ContentEntries{{LABEL_RTF, QStringLiteral("listed")}}));
+    }
+
     void unreadable_file() {
         QVERIFY_THROWS_EXCEPTION(std::exception, extract_text_entries(dir.filePath("missing.txt"), LABEL_TEXT));
         QVERIFY(extract_content_entries(dir.filePath("missing.txt")).isEmpty());

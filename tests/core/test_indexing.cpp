@@ -4,12 +4,17 @@
 #include "app/db/database.h"
 #include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
+#include "app/utils/logging_config.h"
 #include "support/test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <utime.h>
 
 using namespace veskar;
@@ -30,6 +35,35 @@ void set_mtime(const QString& path, qint64 secs) {
     times.actime = secs;
     times.modtime = secs;
     QCOMPARE(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+template <typename Call>
+QString refusal_of(Call&& call) {
+    try {
+        call();
+    } catch (const Refusal& refusal) {
+        return refusal.message();
+    } catch (const std::exception& error) {
+        return QStringLiteral("<not a refusal> ") + failure_message(error);
+    }
+    return QStringLiteral("<no refusal>");
+}
+
+// The log written while it lives.
+struct LogCapture {
+    QTemporaryDir dir;
+    LogCapture() { logging::configure_logging_to(dir.filePath(QStringLiteral("test.log"))); }
+    ~LogCapture() { logging::shutdown_logging(); }
+    QString text() const {
+        QFile file(dir.filePath(QStringLiteral("test.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+};
+
+QString content_of(TempCatalogue& c, const QString& path) {
+    auto q = c.conn().query("SELECT group_concat(content_text, '|') FROM file_content_index WHERE file_path = ?1");
+    q->bind(1, path);
+    return q->step() ? q->text(0) : QString();
 }
 
 }  // namespace
@@ -178,15 +212,254 @@ private Q_SLOTS:
         QCOMPARE(history[0].failure_summary.value_or(QString()), QStringLiteral("目录不存在，无法扫描。"));
     }
 
-    void unreadable_folder_is_skipped() {
-        if (geteuid() == 0) QSKIP("permissions do not bind root");
+    // Only the library folder itself failing to list fails the scan (lack of permission included).
+    void unlistable_library_folder_fails_data() {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("no permission") << 0;
+        QTest::newRow("read without search permission") << int(S_IRUSR | S_IWUSR);
+    }
+    void unlistable_library_folder_fails() {
+        QFETCH(int, mode);
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("locked"));
         write_file(root + QStringLiteral("/a.txt"), "x");
-        QVERIFY(QFile::setPermissions(root, QFileDevice::Permissions()));
-        QCOMPARE(c.indexing().index_directory(root), 0);
-        QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(c.indexing().list_directories()[0].last_scan_status.value_or(QString()), QStringLiteral("success"));
+        QCOMPARE(chmod(QFile::encodeName(root).constData(), mode_t(mode)), 0);
+        QString message;
+        {
+            test::PermissionsBind bind;
+            QVERIFY(bind.ok());
+            message = refusal_of([&] { c.indexing().index_directory(root); });
+        }
+        chmod(QFile::encodeName(root).constData(), S_IRWXU);
+        QVERIFY2(message.contains(root), qPrintable(message));
+        const auto dirs = c.indexing().list_directories();
+        QCOMPARE(dirs[0].last_scan_status.value_or(QString()), QStringLiteral("failure"));
+        QCOMPARE(c.indexing().list_scan_history().at(0).status, QStringLiteral("failure"));
+    }
+
+    // A subfolder that cannot be listed is skipped, counted in the scan's record and logged; the
+    // rest of the library is scanned.
+    void unlistable_subfolder_is_skipped_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("read without search permission") << "no-search";
+        QTest::newRow("no permission") << "no-permission";
+        QTest::newRow("deleted during the scan") << "deleted";
+        QTest::newRow("path longer than the system allows") << "too-long";
+    }
+    void unlistable_subfolder_is_skipped() {
+        QFETCH(QString, kind);
+        LogCapture log;
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        for (int i = 0; i < 25; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
+        QString bad = root + QStringLiteral("/bad");
+        write_file(bad + QStringLiteral("/inside.txt"), "x");
+        write_file(bad + QStringLiteral("/deeper/more.txt"), "x");
+        IndexingService::ProgressCallback callback;
+        if (kind == QLatin1String("no-search")) QVERIFY(QFile::setPermissions(bad, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        if (kind == QLatin1String("no-permission")) QVERIFY(QFile::setPermissions(bad, QFileDevice::Permissions()));
+        if (kind == QLatin1String("deleted"))
+            callback = [&](std::int64_t n, const QString&) {
+                // The library folder's own files all come before its subfolders are entered.
+                if (n == 25) QVERIFY(QDir(bad).removeRecursively());
+            };
+        if (kind == QLatin1String("too-long")) {
+            QVERIFY(QDir(bad).removeRecursively());
+            bad = test::make_too_deep_tree(root);
+        }
+        std::int64_t indexed = 0;
+        QString failure;
+        {
+            test::PermissionsBind bind;
+            QVERIFY(bind.ok());
+            try {
+                indexed = c.indexing().index_directory(root, false, std::nullopt, callback);
+            } catch (const std::exception& error) {
+                failure = failure_message(error);
+            }
+        }
+        QFile::setPermissions(bad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (kind == QLatin1String("too-long")) test::remove_deep_tree(bad);
+
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(indexed, 25);
+        const ManagedDirectory dir = c.indexing().list_directories().at(0);
+        QCOMPARE(dir.last_scan_status.value_or(QString()), QStringLiteral("success"));
+        QCOMPARE(dir.last_scan_message.value_or(QString()), QStringLiteral("1 个子文件夹无法读取，已跳过"));
+        const ScanHistoryRecord history = c.indexing().list_scan_history().at(0);
+        QCOMPARE(history.failure_summary, dir.last_scan_message);
+        QVERIFY(history.error_excerpt.value_or(QString()).startsWith(QStringLiteral("无法读取：") + root + QLatin1Char('/')));
+        QVERIFY2(log.text().contains(QStringLiteral("Skipped a folder that cannot be listed: ") + root + QLatin1Char('/')),
+                 qPrintable(log.text()));
+    }
+
+    // A link that loops, alone or in a pair, is not a file: the scan goes on without it.
+    void link_loops_are_not_files() {
+        LogCapture log;
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        write_file(root + QStringLiteral("/real.txt"), "x");
+        write_file(root + QStringLiteral("/sub/deep.txt"), "x");
+        QVERIFY(QFile::link(root + QStringLiteral("/self.txt"), root + QStringLiteral("/self.txt")));
+        QVERIFY(QFile::link(root + QStringLiteral("/sub/pong.docx"), root + QStringLiteral("/ping.docx")));
+        QVERIFY(QFile::link(root + QStringLiteral("/ping.docx"), root + QStringLiteral("/sub/pong.docx")));
+        std::int64_t indexed = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(indexed = c.indexing().index_directory(root));
+        QCOMPARE(indexed, 2);
+        QCOMPARE(names_in_catalogue(c), QStringList({"deep.txt", "real.txt"}));
+        const ManagedDirectory dir = c.indexing().list_directories().at(0);
+        QCOMPARE(dir.last_scan_status.value_or(QString()), QStringLiteral("success"));
+        QVERIFY(!dir.last_scan_message);
+        QVERIFY(log.text().contains(QStringLiteral("Skipped an entry whose kind cannot be read: ") + root +
+                                    QStringLiteral("/self.txt")));
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/self.txt")); }),
+                 QStringLiteral("文件不存在，无法加入索引。"));
+    }
+
+    // On Linux a backslash is part of a name: the file keeps its whole name and its folder.
+    void backslash_is_part_of_a_name() {
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        const QString path = root + QStringLiteral("/季度\\汇总.txt");
+        write_file(path, "x");
+        QCOMPARE(c.indexing().index_directory(root), 1);
+        QCOMPARE(names_in_catalogue(c), QStringList({QStringLiteral("季度\\汇总.txt")}));
+        const auto solo = c.path(QStringLiteral("solo/a\\b.json"));
+        write_file(solo, "{}");
+        QCOMPARE(c.indexing().index_file(solo), 1);
+        const auto file = c.files().get_file_by_path(solo);
+        QVERIFY(file);
+        QCOMPARE(file->file_name, QStringLiteral("a\\b.json"));
+        QCOMPARE(c.files().get_directory_by_id(file->directory_id)->path, c.path(QStringLiteral("solo")));
+    }
+
+    // Names that are not UTF-8 (GBK from archives made on Chinese Windows) cannot be stored and
+    // given back unchanged: they are counted and said, never passed over in silence.
+    void names_that_are_not_utf8() {
+        LogCapture log;
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        write_file(root + QStringLiteral("/ok.txt"), "fine");
+        const QByteArray raw = QFile::encodeName(root);
+        // The temporary folder's own clean-up cannot name these entries.
+        struct RemoveByBytes {
+            QByteArray path;
+            ~RemoveByBytes() {
+                std::error_code ignored;
+                std::filesystem::remove_all(std::filesystem::path(path.toStdString()), ignored);
+            }
+        } clean_up{raw};
+        test::write_raw_file(raw + "/\xb2\xe2\xca\xd4.txt", "name in GBK");
+        test::write_raw_file(raw + "/\xd6\xd0\xce\xc4/inner.docx", "in a folder named in GBK");
+        test::write_raw_file(raw + "/\xff.bin", "not a supported type: not counted");
+        std::int64_t indexed = 0;
+        QVERIFY_THROWS_NO_EXCEPTION(indexed = c.indexing().index_directory(root));
+        QCOMPARE(indexed, 1);
+        const ManagedDirectory dir = c.indexing().list_directories().at(0);
+        QCOMPARE(dir.last_scan_status.value_or(QString()), QStringLiteral("success"));
+        QCOMPARE(dir.last_scan_message.value_or(QString()),
+                 QStringLiteral("2 个文件的名称不是有效的 UTF-8 编码，无法加入索引"));
+        const ScanHistoryRecord history = c.indexing().list_scan_history().at(0);
+        QCOMPARE(history.failure_summary, dir.last_scan_message);
+        QVERIFY(history.error_excerpt.value_or(QString()).contains(QStringLiteral("\\xb2\\xe2\\xca\\xd4.txt")));
+        QVERIFY(log.text().contains(QStringLiteral("Skipped a file whose name is not valid UTF-8: ") + root +
+                                    QStringLiteral("/\\xb2\\xe2\\xca\\xd4.txt")));
+
+        // Chosen on their own, by the name as the program reads it, they get a message that says why.
+        const QString why = QStringLiteral("文件名不是有效的 UTF-8 编码，无法加入索引；请将文件重命名后再试。");
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(QFile::decodeName(raw + "/\xb2\xe2\xca\xd4.txt")); }), why);
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(QFile::decodeName(raw + "/\xd6\xd0\xce\xc4/inner.docx")); }),
+                 why);
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/missing.txt")); }),
+                 QStringLiteral("文件不存在，无法加入索引。"));
+    }
+
+    // Text after U+0000 (every other byte of a UTF-16 file) must be findable.
+    void text_with_nul_characters_is_searchable() {
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        const QString text = QStringLiteral("quarterly report 2024");
+        QByteArray utf16le("\xff\xfe");
+        for (const QChar ch : text) utf16le += char(ch.unicode()) + QByteArray(1, '\0');
+        write_file(root + QStringLiteral("/notes.txt"), utf16le);
+        QCOMPARE(c.indexing().index_directory(root), 1);
+        QCOMPARE(content_of(c, root + QStringLiteral("/notes.txt")), text);
+        const auto hits = c.indexing().search_file_matches(QStringLiteral("report"));
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits[0].match_rank, 20);
+    }
+
+    // A file that grows after it was listed is read no further than the size seen then.
+    void growing_file_is_read_to_its_listed_size() {
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        QVERIFY(QDir().mkpath(root));
+        const auto id = c.indexing().add_directory(root);
+        const QString log_file = root + QStringLiteral("/app.log");
+        const QString rtf_file = root + QStringLiteral("/memo.rtf");
+        write_file(log_file, "first line\nwritten later");
+        write_file(rtf_file, "{\\rtf1 listed} written later");
+        c.indexing()._index_one_file(id, log_file, 10, QStringLiteral("2024-01-01 00:00:00"));
+        c.indexing()._index_one_file(id, rtf_file, 15, QStringLiteral("2024-01-01 00:00:00"));
+        c.conn().commit();
+        QCOMPARE(content_of(c, log_file), QStringLiteral("first line"));
+        QCOMPARE(content_of(c, rtf_file), QStringLiteral("listed"));
+    }
+
+    // Whatever form the caller gives, the catalogue stores absolute, normalised paths.
+    void relative_paths_are_stored_absolute_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("dot") << ".";
+        QTest::newRow("dot slash") << "./";
+        QTest::newRow("down and up") << "sub/..";
+        QTest::newRow("up and down") << "../lib";
+        QTest::newRow("doubled separators") << ".//sub/..//.";
+    }
+    void relative_paths_are_stored_absolute() {
+        QFETCH(QString, form);
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        write_file(root + QStringLiteral("/a.txt"), "x");
+        write_file(root + QStringLiteral("/sub/b.txt"), "x");
+        std::int64_t id = 0;
+        {
+            struct InFolder {
+                const QString previous = QDir::currentPath();
+                ~InFolder() { QDir::setCurrent(previous); }
+            } in_root;
+            QVERIFY(QDir::setCurrent(root));
+            QVERIFY_THROWS_NO_EXCEPTION(id = c.indexing().add_directory(form));
+            QVERIFY_THROWS_NO_EXCEPTION(c.indexing().index_directory(form));
+            QVERIFY_THROWS_NO_EXCEPTION(c.indexing().index_file(form + QStringLiteral("/sub/b.txt")));
+        }
+        const auto dirs = c.indexing().list_directories();
+        QCOMPARE(dirs.size(), 2);
+        QCOMPARE(dirs[0].id, id);
+        QCOMPARE(dirs[0].path, root);
+        QCOMPARE(dirs[1].path, root + QStringLiteral("/sub"));
+        QVERIFY(c.files().get_file_by_path(root + QStringLiteral("/a.txt")));
+        QVERIFY(c.files().get_file_by_path(root + QStringLiteral("/sub/b.txt")));
+        QCOMPARE(c.indexing().list_scan_history().at(0).directory_path, root);
+    }
+
+    // An id that names no directory is refused before anything is written, and the connection is
+    // left without a transaction (which would hold the store's write lock).
+    void unknown_directory_id_is_refused() {
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        write_file(root + QStringLiteral("/a.txt"), "x");
+        QCOMPARE(refusal_of([&] { c.indexing().index_directory(root, false, 42); }),
+                 QStringLiteral("目录不存在，无法扫描。"));
+        QVERIFY(!c.conn().in_transaction());
+        QCOMPARE(refusal_of([&] { c.indexing().index_directory(root, true, 42); }),
+                 QStringLiteral("目录不存在，无法扫描。"));
+        QVERIFY(!c.conn().in_transaction());
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/a.txt"), 42); }),
+                 QStringLiteral("目录不存在，无法加入索引。"));
+        QVERIFY(!c.conn().in_transaction());
+        QVERIFY(c.indexing().list_directories().isEmpty());
+        QVERIFY(c.indexing().search_files().isEmpty());
+        QVERIFY(c.indexing().list_scan_history().isEmpty());
     }
 
     void paths_are_normalised_and_ownership_moves() {

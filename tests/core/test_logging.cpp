@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace veskar;
 
 namespace {
@@ -69,6 +71,35 @@ private Q_SLOTS:
         QVERIFY(read_all(log + QStringLiteral(".1")).contains(QStringLiteral("record 17")) ||
                 read_all(log + QStringLiteral(".1")).contains(QStringLiteral("record 16")));
         QVERIFY(!read_all(log + QStringLiteral(".3")).contains(QStringLiteral("record 00")));
+    }
+
+    // The log names private files: it is the owner's alone, backups and later files included.
+    void log_is_private() {
+        QTemporaryDir dir;
+        const mode_t previous_mask = umask(022);
+        const QString log = dir.filePath(QStringLiteral("x.log"));
+        const auto mode = [](const QString& path) {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        // Left readable to all by an earlier version.
+        for (const QString& file : {log, log + QStringLiteral(".1")}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.close();
+            chmod(QFile::encodeName(file).constData(), 0644);
+        }
+        logging::configure_logging_to(log, 200, 3);
+        QCOMPARE(mode(log), 0600);
+        QCOMPARE(mode(log + QStringLiteral(".1")), 0600);
+        for (int i = 0; i < 20; ++i) logging::info(QStringLiteral("n"), QString(60, QLatin1Char('x')));
+        for (const QString& file : {log, log + QStringLiteral(".1"), log + QStringLiteral(".2"), log + QStringLiteral(".3")})
+            QCOMPARE(mode(file), 0600);
+        logging::shutdown_logging();
+        QFile::remove(log);
+        logging::configure_logging_to(log);
+        QCOMPARE(mode(log), 0600);
+        umask(previous_mask);
     }
 
     void unopenable_log_fails() {

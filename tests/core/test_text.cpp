@@ -18,11 +18,37 @@ private Q_SLOTS:
         QTest::newRow("none") << "/a/README" << "";
         QTest::newRow("dot in folder") << "/a.b/README" << "";
         QTest::newRow("chinese") << QStringLiteral("报告.Docx") << ".docx";
+#ifndef Q_OS_WIN
+        // A backslash is an ordinary character of a Linux file name.
+        QTest::newRow("backslash in name") << QStringLiteral("/a/季度\\汇总.TXT") << ".txt";
+        QTest::newRow("backslash after dot") << QStringLiteral("/a/dir.d\\README") << ".d\\readme";
+#endif
     }
     void extension() {
         QFETCH(QString, path);
         QFETCH(QString, ext);
         QCOMPARE(file_extension(path), ext);
+    }
+
+    void file_name_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "/a/b/c.txt" << "c.txt";
+        QTest::newRow("no folder") << QStringLiteral("汇总.txt") << QStringLiteral("汇总.txt");
+        QTest::newRow("trailing separator") << "/a/b/" << "";
+#ifdef Q_OS_WIN
+        QTest::newRow("backslash separates") << QStringLiteral("C:\\季度\\汇总.txt") << QStringLiteral("汇总.txt");
+        QTest::newRow("mixed") << QStringLiteral("C:/a\\b/c.txt") << "c.txt";
+#else
+        QTest::newRow("backslash is a character") << QStringLiteral("/home/季度\\汇总.txt")
+                                                  << QStringLiteral("季度\\汇总.txt");
+        QTest::newRow("only backslashes") << QStringLiteral("a\\b\\c.txt") << QStringLiteral("a\\b\\c.txt");
+#endif
+    }
+    void file_name() {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(file_name_of(path), name);
     }
 
     void supported() {
@@ -45,6 +71,14 @@ private Q_SLOTS:
         QCOMPARE(trim_white_space(QStringLiteral("\u3000x y\u205f")), QStringLiteral("x y"));
     }
 
+    void nul_characters_are_not_stored() {
+        QCOMPARE(stored_content_text(QStringLiteral("a\0b \0 c\0")), QStringLiteral("ab c"));
+        QCOMPARE(stored_content_text(QString(3, QChar(0))), QString());
+        QString letters;
+        for (int i = 0; i < 25000; ++i) letters += QLatin1Char('x') + QChar(0);
+        QCOMPARE(stored_content_text(letters), QString(20000, QLatin1Char('x')));
+    }
+
     void code_points() {
         const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // one code point, two UTF-16 units
         QString text;
@@ -61,6 +95,8 @@ private Q_SLOTS:
                  QStringLiteral("abc中"));
         QCOMPARE(decode_utf8_dropping_invalid(QByteArray("\xed\xa0\x80x")), QStringLiteral("x"));  // surrogate
         QCOMPARE(decode_utf8_dropping_invalid(QByteArray("\xc0\xafy")), QStringLiteral("y"));  // overlong
+        QCOMPARE(decode_utf8_escaping_invalid(QByteArray("a\xb2\xe2" "b\xe4\xb8" "c\xe4\xb8\xad")),
+                 QStringLiteral("a\\xb2\\xe2b\\xe4\\xb8c中"));
     }
 };
 

@@ -4,7 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
+
 #include <cstdlib>
+#include <vector>
 
 namespace veskar::test {
 
@@ -17,6 +28,91 @@ void write_file(const QString& path, const QByteArray& bytes) {
 }
 
 QString fixture(const QString& name) { return QStringLiteral(VESKAR_TEST_FIXTURES "/") + name; }
+
+#ifdef Q_OS_LINUX
+namespace {
+
+struct Capabilities {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+
+    bool read() { return syscall(SYS_capget, &header, data) == 0; }
+    bool write() { return syscall(SYS_capset, &header, data) == 0; }
+};
+
+constexpr unsigned ACCESS_OVERRIDES = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+}  // namespace
+
+PermissionsBind::PermissionsBind() {
+    if (geteuid() != 0) return;
+    Capabilities caps;
+    ok_ = false;
+    if (!caps.read()) return;
+    saved_effective_ = caps.data[0].effective;
+    caps.data[0].effective &= ~ACCESS_OVERRIDES;
+    lowered_ = ok_ = caps.write();
+}
+
+PermissionsBind::~PermissionsBind() {
+    if (!lowered_) return;
+    Capabilities caps;
+    if (!caps.read()) return;
+    caps.data[0].effective = saved_effective_;
+    caps.write();
+}
+#else
+PermissionsBind::PermissionsBind() {}
+PermissionsBind::~PermissionsBind() {}
+#endif
+
+#ifndef Q_OS_WIN
+void write_raw_file(const QByteArray& path, const QByteArray& bytes) {
+    // Parents one by one: their names need not be UTF-8 either.
+    for (qsizetype i = 1; i < path.size(); ++i)
+        if (path.at(i) == '/') ::mkdir(path.left(i).constData(), 0700);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+        qFatal("cannot write test file %s", path.constData());
+    ::close(fd);
+}
+
+namespace {
+
+const QByteArray DEEP_NAME(200, 'd');
+constexpr int DEEP_LEVELS = 22;  // 22 * 201 bytes: past PATH_MAX (4096) wherever the chain starts
+
+}  // namespace
+
+QString make_too_deep_tree(const QString& folder) {
+    int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < DEEP_LEVELS && fd >= 0; ++level) {
+        if (::mkdirat(fd, DEEP_NAME.constData(), 0700) != 0) qFatal("cannot create a deep folder");
+        const int next = ::openat(fd, DEEP_NAME.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    if (fd < 0) qFatal("cannot open a deep folder");
+    ::close(fd);
+    return folder + QLatin1Char('/') + QString::fromLatin1(DEEP_NAME);
+}
+
+void remove_deep_tree(const QString& first) {
+    // Descend by descriptor, then remove from the bottom up: the full path is too long to name.
+    std::vector<int> fds{::open(QFile::encodeName(first).constData(), O_RDONLY | O_DIRECTORY)};
+    while (fds.back() >= 0) {
+        const int next = ::openat(fds.back(), DEEP_NAME.constData(), O_RDONLY | O_DIRECTORY);
+        if (next < 0) break;
+        fds.push_back(next);
+    }
+    for (std::size_t i = fds.size() - 1; i > 0; --i) {
+        ::close(fds[i]);
+        ::unlinkat(fds[i - 1], DEEP_NAME.constData(), AT_REMOVEDIR);
+    }
+    if (fds[0] >= 0) ::close(fds[0]);
+    QDir().rmdir(first);
+}
+#endif
 
 }  // namespace veskar::test
 

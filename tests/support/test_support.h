@@ -14,6 +14,33 @@ void write_file(const QString& path, const QByteArray& bytes);
 // Path of a committed test fixture.
 QString fixture(const QString& name);
 
+// Makes permission bits bind while it lives, also for root (which otherwise reads and enters every
+// folder): root's file-access override capabilities leave the effective set and come back at the
+// end. Other users need nothing and get nothing.
+class PermissionsBind {
+public:
+    PermissionsBind();
+    ~PermissionsBind();
+    PermissionsBind(const PermissionsBind&) = delete;
+    PermissionsBind& operator=(const PermissionsBind&) = delete;
+    // False when running as root and the capabilities could not be lowered.
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = true;
+    bool lowered_ = false;
+    unsigned saved_effective_ = 0;
+};
+
+// Creates a file (and its missing parent folders) under a raw byte path, which need not be valid
+// UTF-8; fails the test process on error.
+void write_raw_file(const QByteArray& path, const QByteArray& bytes);
+
+// Creates, below folder, a chain of nested folders whose full path is longer than the system
+// allows, and returns the chain's first folder; remove_deep_tree removes it again.
+QString make_too_deep_tree(const QString& folder);
+void remove_deep_tree(const QString& first);
+
 }  // namespace veskar::test
 
 #include "app/application.h"

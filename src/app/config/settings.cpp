@@ -67,9 +67,12 @@ bool is_supported_file(const QString& path) {
 }
 
 void ensure_runtime_dirs() {
-    make_dir(RUNTIME_DIR());
-    make_dir(LOG_DIR());
-    make_dir(EXPORT_DIR());
+    // The catalogue copies text out of private files and the log names them: only the owner may
+    // look inside, also where an earlier version left the folders open.
+    for (const QString& dir : {RUNTIME_DIR(), LOG_DIR(), EXPORT_DIR()}) {
+        make_dir(dir);
+        platform::restrict_to_owner(dir);
+    }
     make_dir(SAMPLE_DATA_DIR());
 }
 

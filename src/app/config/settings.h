@@ -53,7 +53,7 @@ inline const QString INVALID_FILE_NAME_CHARS = QStringLiteral("<>:\"/\\|?*");
 bool is_supported_file(const QString& path);
 
 // Creates RUNTIME_DIR, LOG_DIR, EXPORT_DIR and SAMPLE_DATA_DIR with their parents; throws
-// veskar::Failure when one cannot be created.
+// veskar::Failure when one cannot be created. The first three are (made) private to the owner.
 void ensure_runtime_dirs();
 
 // Per-user settings store names.

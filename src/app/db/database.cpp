@@ -1,9 +1,12 @@
 #include "app/db/database.h"
 
 #include "app/config/settings.h"
+#include "app/platform/platform.h"
 #include "app/utils/security.h"
 #include "app/utils/text.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace veskar::db {
@@ -249,11 +252,24 @@ QString quoted_identifier(const QString& name) {
     return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
+// The catalogue holds text copied out of private files and the password hash: a new file is
+// created for the owner alone, and an existing one, with any journal SQLite left beside it, is
+// tightened. SQLite gives the journals it creates later the database file's permissions.
+void make_private(const QString& file) {
+    if (!QFileInfo::exists(file)) {
+        QFile created(file);
+        if (created.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            created.close();
+    }
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) platform::restrict_to_owner(file + QLatin1String(suffix));
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> get_connection(const QString& path) {
     const QString file = path.isEmpty() ? settings::DB_PATH() : path;
     settings::ensure_runtime_dirs();
+    make_private(file);
     return Connection::open(file);
 }
 

@@ -162,11 +162,55 @@ void Connection::begin_if_needed() {
 bool Connection::in_transaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 void Connection::commit() {
+    if (commit_holds_ > 0) return;
     if (in_transaction()) exec("COMMIT");
 }
 
 void Connection::rollback() {
     if (in_transaction()) exec("ROLLBACK");
+}
+
+void Connection::rollback_quietly() noexcept {
+    if (in_transaction()) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+Savepoint::Savepoint(Connection& conn) : conn_(conn) {
+    // Opened inside the connection's transaction, so that releasing it never commits.
+    conn_.begin_if_needed();
+    conn_.query("SAVEPOINT piece")->run();
+}
+
+Savepoint::~Savepoint() {
+    if (released_ || !conn_.in_transaction()) return;
+    try {
+        conn_.query("ROLLBACK TO piece")->run();
+        conn_.query("RELEASE piece")->run();
+    } catch (const DatabaseError&) {
+        // SQLite may have ended the whole transaction already; then there is nothing to undo here.
+    }
+}
+
+void Savepoint::release() {
+    conn_.query("RELEASE piece")->run();
+    released_ = true;
+}
+
+SingleCommit::~SingleCommit() {
+    if (done_) return;
+    --conn_.commit_holds_;
+    conn_.rollback_quietly();
+}
+
+void SingleCommit::commit() {
+    if (done_) return;
+    done_ = true;
+    --conn_.commit_holds_;
+    try {
+        conn_.commit();
+    } catch (...) {
+        conn_.rollback_quietly();
+        throw;
+    }
 }
 
 void Connection::close() {

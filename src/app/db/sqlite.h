@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,8 +116,11 @@ public:
     // Runs SQL text without parameters (schema statements, pragmas).
     void exec(std::string_view sql);
 
+    // Ends the open transaction durably; while a SingleCommit is alive the commit waits for it.
     void commit();
     void rollback();
+    // Rolls the open transaction back and ignores any error: used while a failure is on its way out.
+    void rollback_quietly() noexcept;
     bool in_transaction() const;
     void close();
     bool is_open() const { return db_ != nullptr; }
@@ -132,11 +136,62 @@ public:
     void begin_if_needed();
 
 private:
+    friend class SingleCommit;
     Connection(sqlite3* db, QString path);
 
     sqlite3* db_;
     QString path_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
+    int commit_holds_ = 0;
+};
+
+// Guards a write: when the scope is left by a failure (a refused statement, "database is locked",
+// a commit that fails), the connection's open transaction is rolled back, so that the failing
+// write neither keeps the write lock nor leaves half its work for a later commit to make durable.
+class RollbackOnFailure {
+public:
+    explicit RollbackOnFailure(Connection& conn) : conn_(conn), failures_(std::uncaught_exceptions()) {}
+    ~RollbackOnFailure() {
+        if (std::uncaught_exceptions() > failures_) conn_.rollback_quietly();
+    }
+    RollbackOnFailure(const RollbackOnFailure&) = delete;
+    RollbackOnFailure& operator=(const RollbackOnFailure&) = delete;
+
+private:
+    Connection& conn_;
+    int failures_;
+};
+
+// One file's (or one item's) writes inside a larger transaction: when they fail part-way they are
+// undone alone, and what the transaction held before stays pending.
+class Savepoint {
+public:
+    explicit Savepoint(Connection& conn);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    void release();
+
+private:
+    Connection& conn_;
+    bool released_ = false;
+};
+
+// Makes several operations that each commit land in one commit: commits asked for while it lives
+// wait for its own commit(). Left without commit() (a failure), it rolls the transaction back.
+class SingleCommit {
+public:
+    explicit SingleCommit(Connection& conn) : conn_(conn) { ++conn_.commit_holds_; }
+    ~SingleCommit();
+    SingleCommit(const SingleCommit&) = delete;
+    SingleCommit& operator=(const SingleCommit&) = delete;
+
+    void commit();
+
+private:
+    Connection& conn_;
+    bool done_ = false;
 };
 
 }  // namespace veskar::db

@@ -26,6 +26,13 @@ QString describe_stack_frames(const std::vector<void*>& frames);
 // resolved against the file system.
 QString normalize_path(const QString& path);
 
+// The path made absolute (against the current folder) and normalised as above, with double-dot
+// components resolved by text. Empty text stays empty.
+QString absolute_path(const QString& path);
+
+// Whether c separates path components: '/' everywhere, '\\' on Windows only.
+bool is_separator(QChar c);
+
 // How the platform compares paths: case-insensitive on Windows, case-sensitive elsewhere.
 Qt::CaseSensitivity path_case_sensitivity();
 bool same_path(const QString& a, const QString& b);
@@ -58,10 +65,14 @@ struct FileStat {
     bool is_regular_file = false;  // a link to a file counts as the file
     std::int64_t size = 0;
     QString modified_local;  // local time, "YYYY-MM-DD HH:MM:SS"
+    // Why the entry's kind could not be read (a link loop, no permission, a path too long); empty
+    // when it could, or when the entry is simply gone.
+    QString unreadable;
 };
 
-// Size and local modification time of a regular file (links followed). Throws veskar::Failure when
-// the metadata cannot be read.
+// Size and local modification time of a regular file (links followed). An entry whose kind cannot
+// be read is not a regular file. Throws veskar::Failure when a regular file's size or time cannot
+// be read.
 FileStat stat_file(const QString& path);
 
 struct DirectoryEntry {
@@ -74,11 +85,33 @@ struct DirectoryEntry {
 // message is the system's error text alone when the folder cannot be listed.
 QList<DirectoryEntry> list_directory(const QString& folder);
 
+// What a walk reports besides the files it can give.
+struct WalkVisitor {
+    // Each non-folder entry, by its path.
+    std::function<void(const QString& path)> on_file;
+    // A non-folder entry whose path would not come back unchanged from the text the catalogue
+    // stores (on Linux: a name that is not valid UTF-8); shown with undecodable bytes as \xNN.
+    std::function<void(const QString& shown_path)> on_unstorable_name;
+    // A folder below the root that cannot be listed (no permission, gone, a path too long); it is
+    // skipped with everything below it.
+    std::function<void(const QString& shown_path, const QString& reason)> on_unlistable_folder;
+};
+
 // Walks every entry below root. The entries of a folder are all reported, in the order the file
 // system lists them, before its subfolders are entered, depth-first in the same order. Links to
-// folders are not entered, so a link loop cannot trap the walk; folders that cannot be listed for
-// lack of permission are skipped with everything below them. Any other listing error throws
-// veskar::Failure. The callback receives each non-folder entry's path.
+// folders are not entered, so a link loop cannot trap the walk. Only the root failing to list
+// throws veskar::Failure; a subfolder that cannot be listed is reported and skipped.
+void walk_files(const QString& root, const WalkVisitor& visitor);
 void walk_files(const QString& root, const std::function<void(const QString& path)>& on_file);
+
+// True when the absolute path does not exist as written but one of its components names, once
+// decoded, an entry whose own name cannot be held as text (so a file chosen by such a name is not
+// missing: its name cannot be stored).
+bool names_unstorable_entry(const QString& path);
+
+// Takes group and other permissions away from a file or folder, leaving the owner's own (so a
+// folder made 0755 becomes 0700, a file made 0644 becomes 0600). Nothing happens where the
+// platform has no such bits, or when the path is absent. Returns false when the change was refused.
+bool restrict_to_owner(const QString& path);
 
 }  // namespace veskar::platform

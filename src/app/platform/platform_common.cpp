@@ -1,6 +1,7 @@
 #include "app/platform/platform.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -32,8 +33,54 @@ QString from_fs(const fs::path& path) {
 #endif
 }
 
+QString error_text(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message().c_str()); }
+
 QString system_error_text(const QString& path, const std::error_code& ec) {
-    return QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(ec.message().c_str()));
+    return QStringLiteral("%1: %2").arg(path, error_text(ec));
+}
+
+bool is_gone(const std::error_code& ec) {
+    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// Whether the path comes back unchanged from the text the catalogue stores (UTF-8).
+bool storable(const fs::path& path) {
+    return to_fs(QString::fromUtf8(from_fs(path).toUtf8())).native() == path.native();
+}
+
+// The path as a person can read it, also when it cannot be held as text.
+QString shown(const fs::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return decode_utf8_escaping_invalid(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+// Lists one folder: files go to on_file as they come, subfolders are collected. Returns the error
+// that stopped the listing, if any.
+std::error_code list_folder(const fs::path& folder, const WalkVisitor& visitor, std::vector<fs::path>& subfolders) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return ec;
+    // Reading a folder's names needs read permission, reading its entries search permission too: a
+    // folder with the first and not the second gives names and nothing else.
+    (void)fs::status(folder / ".", ec);
+    if (ec) return ec;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code kind_ec;
+        const bool is_link = entry.is_symlink(kind_ec);
+        const bool is_dir = !is_link && entry.is_directory(kind_ec);
+        if (is_dir) {
+            subfolders.push_back(entry.path());
+        } else if (storable(entry.path())) {
+            if (visitor.on_file) visitor.on_file(from_fs(entry.path()));
+        } else if (visitor.on_unstorable_name) {
+            visitor.on_unstorable_name(shown(entry.path()));
+        }
+    }
+    return ec;
 }
 
 }  // namespace
@@ -78,6 +125,19 @@ Qt::CaseSensitivity path_case_sensitivity() {
 #endif
 }
 
+QString absolute_path(const QString& path) {
+    if (path.isEmpty()) return path;
+    return normalize_path(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+}
+
+bool is_separator(QChar c) {
+#ifdef Q_OS_WIN
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+#else
+    return c == QLatin1Char('/');
+#endif
+}
+
 bool same_path(const QString& a, const QString& b) {
     return normalize_path(a).compare(normalize_path(b), path_case_sensitivity()) == 0;
 }
@@ -87,17 +147,22 @@ FileStat stat_file(const QString& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(p, ec);
     FileStat result;
-    // A dangling link, or a file gone since its folder was listed, is simply not a file.
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return result;
-    if (ec) throw Failure(system_error_text(path, ec));
-    result.is_regular_file = fs::is_regular_file(status);
-    if (!result.is_regular_file) return result;
+    // A dangling link, or a file gone since its folder was listed, is simply not a file; an entry
+    // whose kind cannot be read (a link loop, no permission, a path too long) is not one either.
+    if (ec) {
+        if (!is_gone(ec)) result.unreadable = error_text(ec);
+        return result;
+    }
+    if (!fs::is_regular_file(status)) return result;
     const auto size = fs::file_size(p, ec);
+    if (is_gone(ec)) return result;
     if (ec) throw Failure(system_error_text(path, ec));
     const auto time = fs::last_write_time(p, ec);
+    if (is_gone(ec)) return result;
     if (ec) throw Failure(system_error_text(path, ec));
     const auto sys = std::chrono::file_clock::to_sys(time);
     const auto secs = std::chrono::floor<std::chrono::seconds>(sys).time_since_epoch().count();
+    result.is_regular_file = true;
     result.size = static_cast<std::int64_t>(size);
     result.modified_local = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime)
                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -121,37 +186,48 @@ QList<DirectoryEntry> list_directory(const QString& folder) {
     return entries;
 }
 
-void walk_files(const QString& root, const std::function<void(const QString& path)>& on_file) {
-    std::vector<fs::path> pending{to_fs(root)};
+void walk_files(const QString& root, const WalkVisitor& visitor) {
+    const fs::path root_path = to_fs(root);
+    std::vector<fs::path> pending{root_path};
     while (!pending.empty()) {
         const fs::path folder = std::move(pending.back());
         pending.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (ec) {
-            if (ec == std::errc::permission_denied) continue;
-            throw Failure(system_error_text(from_fs(folder), ec));
-        }
         std::vector<fs::path> subfolders;
-        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            if (ec) break;
-            const fs::directory_entry& entry = *it;
-            std::error_code kind_ec;
-            const bool is_link = entry.is_symlink(kind_ec);
-            const bool is_dir = !is_link && entry.is_directory(kind_ec);
-            if (is_dir) {
-                subfolders.push_back(entry.path());
-            } else {
-                on_file(from_fs(entry.path()));
-            }
-        }
-        if (ec) {
-            if (ec == std::errc::permission_denied) continue;
-            throw Failure(system_error_text(from_fs(folder), ec));
+        if (const std::error_code ec = list_folder(folder, visitor, subfolders)) {
+            if (folder == root_path)
+                throw Failure(QStringLiteral("无法读取文件夹：%1（%2）").arg(shown(folder), error_text(ec)));
+            if (visitor.on_unlistable_folder) visitor.on_unlistable_folder(shown(folder), error_text(ec));
+            continue;
         }
         // Pushed in reverse so that the first subfolder is entered first.
         for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) pending.push_back(*sub);
     }
+}
+
+void walk_files(const QString& root, const std::function<void(const QString& path)>& on_file) {
+    WalkVisitor visitor;
+    visitor.on_file = on_file;
+    walk_files(root, visitor);
+}
+
+bool names_unstorable_entry(const QString& path) {
+    fs::path current;
+    for (const fs::path& part : to_fs(path)) {
+        if (part.empty()) continue;
+        const fs::path next = current / part;
+        std::error_code ec;
+        if (current.empty() || fs::exists(fs::symlink_status(next, ec))) {
+            current = next;
+            continue;
+        }
+        if (!is_gone(ec)) return false;
+        const QString wanted = from_fs(part);
+        fs::directory_iterator it(current, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
+            if (!storable(it->path()) && from_fs(it->path().filename()) == wanted) return true;
+        return false;
+    }
+    return false;
 }
 
 }  // namespace veskar::platform

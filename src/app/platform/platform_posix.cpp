@@ -10,9 +10,11 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 namespace veskar::platform {
@@ -142,6 +144,15 @@ QList<VolumeRoot> volume_roots(const QString& root, const QString& mount_table, 
 
 QList<VolumeRoot> volume_roots() {
     return volume_roots(QStringLiteral("/"), QStringLiteral("/proc/self/mounts"), current_user_name());
+}
+
+bool restrict_to_owner(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return errno == ENOENT;
+    const mode_t wanted = st.st_mode & S_IRWXU;
+    if ((st.st_mode & 07777) == wanted) return true;
+    return ::chmod(name.constData(), wanted) == 0;
 }
 
 }  // namespace veskar::platform

@@ -47,6 +47,9 @@ QList<VolumeRoot> volume_roots() {
     return roots;
 }
 
+// The runtime folder lies beside the program, whose folder's access rules its files inherit.
+bool restrict_to_owner(const QString&) { return true; }
+
 }  // namespace veskar::platform
 
 #endif

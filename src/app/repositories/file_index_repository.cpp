@@ -33,6 +33,7 @@ QString like_pattern(const QString& keyword) { return QLatin1Char('%') + keyword
 }  // namespace
 
 std::int64_t FileIndexRepository::ensure_directory(const QString& path) {
+    db::RollbackOnFailure guard(conn);
     {
         auto select = conn.query("SELECT id FROM indexed_directories WHERE path = ?1");
         select->bind(1, path);
@@ -67,6 +68,7 @@ std::optional<ManagedDirectory> FileIndexRepository::get_directory_by_id(std::in
 
 void FileIndexRepository::update_scan_result(std::int64_t directory_id, const QString& status,
                                              std::int64_t duration_ms, const std::optional<QString>& message) {
+    db::RollbackOnFailure guard(conn);
     {
         auto update = conn.query(
             "UPDATE indexed_directories SET last_scan_at = ?1, last_scan_status = ?2, last_scan_duration_ms = ?3, "
@@ -78,6 +80,7 @@ void FileIndexRepository::update_scan_result(std::int64_t directory_id, const QS
 }
 
 void FileIndexRepository::delete_directory(std::int64_t id) {
+    db::RollbackOnFailure guard(conn);
     {
         auto remove = conn.query("DELETE FROM indexed_directories WHERE id = ?1");
         remove->bind(1, id);
@@ -87,6 +90,7 @@ void FileIndexRepository::delete_directory(std::int64_t id) {
 }
 
 void FileIndexRepository::delete_files_for_directory(std::int64_t id) {
+    db::RollbackOnFailure guard(conn);
     {
         auto remove = conn.query("DELETE FROM indexed_files WHERE directory_id = ?1");
         remove->bind(1, id);
@@ -96,6 +100,7 @@ void FileIndexRepository::delete_files_for_directory(std::int64_t id) {
 }
 
 void FileIndexRepository::delete_file_by_path(const QString& path) {
+    db::RollbackOnFailure guard(conn);
     {
         auto remove = conn.query("DELETE FROM indexed_files WHERE file_path = ?1");
         remove->bind(1, path);
@@ -106,6 +111,7 @@ void FileIndexRepository::delete_file_by_path(const QString& path) {
 
 std::int64_t FileIndexRepository::delete_files_by_paths(const QStringList& paths) {
     if (paths.isEmpty()) return 0;
+    db::RollbackOnFailure guard(conn);
     QSet<QString> seen;
     std::int64_t deleted = 0;
     {

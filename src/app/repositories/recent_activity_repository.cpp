@@ -6,6 +6,7 @@
 namespace veskar {
 
 void RecentActivityRepository::record_opened_file(const QString& path, const QString& name) {
+    db::RollbackOnFailure guard(conn);
     {
         auto upsert = conn.query(
             "INSERT INTO recent_opened_files (file_path, file_name, opened_at) VALUES (?1, ?2, ?3) "
@@ -19,6 +20,7 @@ void RecentActivityRepository::record_opened_file(const QString& path, const QSt
 
 void RecentActivityRepository::record_export(const QString& path, const QString& name,
                                              const std::optional<QString>& source) {
+    db::RollbackOnFailure guard(conn);
     {
         auto upsert = conn.query(
             "INSERT INTO recent_exports (file_path, file_name, source_file_path, exported_at) VALUES (?1, ?2, ?3, ?4) "

@@ -10,6 +10,7 @@ void ScanHistoryRepository::add_history_record(std::int64_t directory_id, const 
                                                std::int64_t added_count, std::int64_t updated_count,
                                                const std::optional<QString>& failure_summary,
                                                const std::optional<QString>& error_excerpt) {
+    db::RollbackOnFailure guard(conn);
     {
         auto insert = conn.query(
             "INSERT INTO directory_scan_history (directory_id, directory_path, started_at, finished_at, duration_ms, "

@@ -28,6 +28,7 @@ std::optional<UserRow> UserRepository::get_by_id(std::int64_t id) {
 }
 
 void UserRepository::update_last_login(std::int64_t id) {
+    db::RollbackOnFailure guard(conn);
     {
         auto update = conn.query("UPDATE users SET last_login_at = ?1 WHERE id = ?2");
         update->bind_all(utc_now_text(), id);
@@ -38,6 +39,7 @@ void UserRepository::update_last_login(std::int64_t id) {
 
 void UserRepository::update_password(std::int64_t id, const QString& password_hash, const QString& password_salt,
                                      bool force_password_change) {
+    db::RollbackOnFailure guard(conn);
     {
         auto update = conn.query(
             "UPDATE users SET password_hash = ?1, password_salt = ?2, force_password_change = ?3 WHERE id = ?4");

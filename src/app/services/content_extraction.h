@@ -17,10 +17,12 @@ inline const QString LABEL_SHEET_PREFIX = QStringLiteral("Sheet：");
 inline const QString LABEL_WORD_BODY = QStringLiteral("Word正文");
 inline const QString LABEL_WORD_TABLES = QStringLiteral("Word表格");
 
-ContentEntries extract_content_entries(const QString& path);
+// max_bytes, when not negative, is the file's size when it was listed: a file that grows while it
+// is read (a log being written) is read no further than that.
+ContentEntries extract_content_entries(const QString& path, qint64 max_bytes = -1);
 
-ContentEntries extract_text_entries(const QString& path, const QString& label);
-ContentEntries extract_rtf_entries(const QString& path);
+ContentEntries extract_text_entries(const QString& path, const QString& label, qint64 max_bytes = -1);
+ContentEntries extract_rtf_entries(const QString& path, qint64 max_bytes = -1);
 ContentEntries extract_open_document_entries(const QString& path);
 ContentEntries extract_epub_entries(const QString& path);
 ContentEntries extract_xlsx_entries(const QString& path);

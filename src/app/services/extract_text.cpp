@@ -6,6 +6,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <limits>
+
 namespace veskar::extraction {
 namespace {
 
@@ -29,20 +32,23 @@ qsizetype settled_utf8_prefix(const QByteArray& bytes) {
 }
 
 // Reads a file as UTF-8 with invalid sequences dropped, piece by piece, so that reading can stop
-// once the text is long enough. sink returns false to stop.
+// once the text is long enough, and never past max_bytes (when not negative). sink returns false
+// to stop.
 template <typename Sink>
-void read_utf8_file(const QString& path, Sink&& sink) {
+void read_utf8_file(const QString& path, qint64 max_bytes, Sink&& sink) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
     QByteArray pending;
-    for (;;) {
-        const QByteArray chunk = file.read(READ_CHUNK);
+    qint64 left = max_bytes < 0 ? std::numeric_limits<qint64>::max() : max_bytes;
+    while (left > 0) {
+        const QByteArray chunk = file.read(std::min(READ_CHUNK, left));
         if (chunk.isEmpty()) {
             if (file.error() != QFileDevice::NoError)
                 throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
             break;
         }
+        left -= chunk.size();
         pending += chunk;
         const qsizetype settled = settled_utf8_prefix(pending);
         if (!sink(decode_utf8_dropping_invalid(pending.first(settled)))) return;
@@ -173,9 +179,9 @@ QString rtf_text(const QByteArray& bytes) {
     return out.text();
 }
 
-ContentEntries extract_text_entries(const QString& path, const QString& label) {
+ContentEntries extract_text_entries(const QString& path, const QString& label, qint64 max_bytes) {
     ExtractedText out(CONTENT_TEXT_LIMIT);
-    read_utf8_file(path, [&](const QString& piece) {
+    read_utf8_file(path, max_bytes, [&](const QString& piece) {
         out.append(piece);
         return !out.full();
     });
@@ -184,10 +190,10 @@ ContentEntries extract_text_entries(const QString& path, const QString& label) {
     return {ContentEntry{label, text}};
 }
 
-ContentEntries extract_rtf_entries(const QString& path) {
+ContentEntries extract_rtf_entries(const QString& path, qint64 max_bytes) {
     ExtractedText out(CONTENT_TEXT_LIMIT);
     RtfTransform transform(out);
-    read_utf8_file(path, [&](const QString& piece) {
+    read_utf8_file(path, max_bytes, [&](const QString& piece) {
         transform.feed(piece);
         return !out.full();
     });

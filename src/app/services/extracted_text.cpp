@@ -9,6 +9,7 @@ ExtractedText::ExtractedText(qsizetype limit) : limit_(limit) {}
 void ExtractedText::append(QStringView text) {
     for (const QChar c : text) {
         if (full_) return;
+        if (c.unicode() == 0) continue;  // never stored (see stored_content_text), so never counted
         if (is_white_space(c.unicode())) {
             if (!text_.isEmpty() && text_.back() != QLatin1Char(' ')) text_.append(QLatin1Char(' '));
             continue;

@@ -6,6 +6,7 @@
 #include "app/repositories/scan_history_repository.h"
 #include "app/services/content_extraction.h"
 #include "app/utils/errors.h"
+#include "app/utils/logging_config.h"
 #include "app/utils/text.h"
 
 #include <QFileInfo>
@@ -20,6 +21,64 @@ std::optional<std::int64_t> nonzero(std::optional<std::int64_t> id) {
     return std::nullopt;
 }
 
+const QString LOGGER = QStringLiteral("indexing_service");
+const QString SUCCESS = QStringLiteral("success");
+const QString FAILURE = QStringLiteral("failure");
+// Recorded when a scan starts and replaced when it ends, so that a scan that never ends (the
+// program killed, its final commit refused) leaves a failure behind, never an earlier "success".
+const QString UNFINISHED_SCAN = QStringLiteral("扫描未完成");
+
+// What a scan passed over without failing: counted for its record, and logged (the first few of
+// each kind, so that a huge tree cannot flood the log).
+class SkippedEntries {
+public:
+    void unlistable_folder(const QString& shown, const QString& reason) {
+        if (++folders_ <= LOGGED) log(QStringLiteral("Skipped a folder that cannot be listed: %1 (%2)").arg(shown, reason));
+        note(QStringLiteral("无法读取：%1（%2）").arg(shown, reason));
+    }
+    void unstorable_name(const QString& shown) {
+        if (++names_ <= LOGGED) log(QStringLiteral("Skipped a file whose name is not valid UTF-8: %1").arg(shown));
+        note(QStringLiteral("文件名无法保存：%1").arg(shown));
+    }
+    // An entry whose kind cannot be read (a link loop, say) is not a file: logged, not counted.
+    void unreadable_entry(const QString& path, const QString& reason) {
+        if (++unreadable_ <= LOGGED) log(QStringLiteral("Skipped an entry whose kind cannot be read: %1 (%2)").arg(path, reason));
+    }
+
+    void log_totals(const QString& root) const {
+        if (folders_ || names_ || unreadable_)
+            log(QStringLiteral("Scan of %1 skipped %2 unlistable folder(s), %3 file(s) with names that are not valid "
+                               "UTF-8 and %4 entry(ies) whose kind cannot be read")
+                    .arg(root).arg(folders_).arg(names_).arg(unreadable_));
+    }
+
+    // The scan record's note, or absent when nothing that the record counts was skipped.
+    std::optional<QString> summary() const {
+        QStringList parts;
+        if (folders_) parts.append(QStringLiteral("%1 个子文件夹无法读取，已跳过").arg(folders_));
+        if (names_) parts.append(QStringLiteral("%1 个文件的名称不是有效的 UTF-8 编码，无法加入索引").arg(names_));
+        if (parts.isEmpty()) return std::nullopt;
+        return IndexingService::_compact_message(parts.join(QStringLiteral("；")));
+    }
+    std::optional<QString> excerpt() const {
+        if (examples_.isEmpty()) return std::nullopt;
+        return IndexingService::_compact_message(examples_.join(QStringLiteral("；")));
+    }
+
+private:
+    static constexpr std::int64_t LOGGED = 20;
+
+    static void log(const QString& message) { logging::log(logging::Level::Warning, LOGGER, message); }
+    void note(const QString& example) {
+        if (examples_.size() < 3) examples_.append(example);
+    }
+
+    std::int64_t folders_ = 0;
+    std::int64_t names_ = 0;
+    std::int64_t unreadable_ = 0;
+    QStringList examples_;
+};
+
 QString parent_folder(const QString& normal_path) {
     const QString name = file_name_of(normal_path);
     QString parent = normal_path.left(normal_path.size() - name.size());
@@ -30,7 +89,7 @@ QString parent_folder(const QString& normal_path) {
 }  // namespace
 
 std::int64_t IndexingService::add_directory(const QString& path) {
-    const QString normal = platform::normalize_path(path);
+    const QString normal = platform::absolute_path(path);
     if (!is_directory(normal)) throw Refusal(QStringLiteral("目录不存在，无法建立索引。"));
     return repository.ensure_directory(normal);
 }
@@ -58,40 +117,87 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
     QElapsedTimer started_perf;
     started_perf.start();
     const QString started_at = utc_now_text();
-    const QString directory_path = platform::normalize_path(path);
-    std::optional<std::int64_t> resolved = nonzero(directory_id);
+    const QString directory_path = platform::absolute_path(path);
+    std::optional<std::int64_t> resolved;
     std::int64_t indexed = 0;
     std::int64_t added = 0;
     std::int64_t updated = 0;
+    SkippedEntries skipped;
+    db::Connection& conn = repository.conn;
     try {
+        if (nonzero(directory_id)) {
+            // An id that names no directory can carry neither the files nor the outcome.
+            if (!repository.get_directory_by_id(*directory_id)) throw Refusal(QStringLiteral("目录不存在，无法扫描。"));
+            resolved = directory_id;
+        }
         if (!is_directory(directory_path)) throw Refusal(QStringLiteral("目录不存在，无法扫描。"));
-        if (!nonzero(directory_id)) resolved = repository.ensure_directory(directory_path);
-        if (clear_existing) repository.delete_files_for_directory(*resolved);
+        if (!resolved) resolved = repository.ensure_directory(directory_path);
+        {
+            db::SingleCommit start(conn);
+            repository.update_scan_result(*resolved, FAILURE, started_perf.elapsed(), UNFINISHED_SCAN);
+            if (clear_existing) repository.delete_files_for_directory(*resolved);
+            start.commit();
+        }
 
-        platform::walk_files(directory_path, [&](const QString& file_path) {
+        platform::WalkVisitor visitor;
+        visitor.on_file = [&](const QString& file_path) {
             if (!settings::is_supported_file(file_path)) return;
             const platform::FileStat stat = platform::stat_file(file_path);
-            if (!stat.is_regular_file) return;
+            if (!stat.is_regular_file) {
+                if (!stat.unreadable.isEmpty()) skipped.unreadable_entry(file_path, stat.unreadable);
+                return;
+            }
             const QString change = repository.classify_file_change(file_path, stat.size, stat.modified_local);
+            {
+                // A file is stored whole or not at all, and counted once stored, so that a failure
+                // record never claims a file whose writes failed.
+                db::Savepoint one_file(conn);
+                _index_one_file(*resolved, file_path, stat.size, stat.modified_local);
+                one_file.release();
+            }
             if (change == QLatin1String("added")) ++added;
             else if (change == QLatin1String("updated")) ++updated;
-            _index_one_file(*resolved, file_path, stat.size, stat.modified_local);
             ++indexed;
             if (progress_callback && indexed % 25 == 0) progress_callback(indexed, file_path);
-        });
+        };
+        visitor.on_unstorable_name = [&](const QString& shown_path) {
+            if (settings::is_supported_file(shown_path)) skipped.unstorable_name(shown_path);
+        };
+        visitor.on_unlistable_folder = [&](const QString& shown_path, const QString& reason) {
+            skipped.unlistable_folder(shown_path, reason);
+        };
+        platform::walk_files(directory_path, visitor);
+        skipped.log_totals(directory_path);
 
-        repository.conn.commit();
-        _write_scan_result(resolved, directory_path, started_at, started_perf, QStringLiteral("success"), added,
-                           updated, std::nullopt, std::nullopt);
+        _write_scan_result(resolved, directory_path, started_at, started_perf, SUCCESS, added, updated,
+                           skipped.summary(), skipped.excerpt());
         return indexed;
     } catch (const std::exception& error) {
         if (resolved) {
             const QString message = _compact_message(failure_message(error));
+            // When the scan's transaction survived the failure, the failure record's commit keeps
+            // what it wrote and the counters stand. When SQLite has rolled it back already (a full
+            // disk), or that commit fails, nothing of it is stored, and the record must say so.
+            const auto record = [&] {
+                _write_scan_result(resolved, directory_path, started_at, started_perf, FAILURE, added, updated,
+                                   message, message);
+            };
+            const bool carries_writes = conn.in_transaction();
+            if (!carries_writes) added = updated = 0;
             try {
-                _write_scan_result(resolved, directory_path, started_at, started_perf, QStringLiteral("failure"),
-                                   added, updated, message, message);
-            } catch (const std::exception&) {
-                // The scan's own failure is the one the caller needs to see.
+                try {
+                    record();
+                } catch (const std::exception&) {
+                    if (!carries_writes) throw;
+                    added = updated = 0;  // rolled back with the failed commit
+                    record();
+                }
+            } catch (const std::exception& record_error) {
+                // What was committed last stays (the mark of an unfinished scan, at least); the caller
+                // sees the scan's own failure.
+                logging::log(logging::Level::Warning, LOGGER,
+                             QStringLiteral("Could not record the failed scan of %1: %2")
+                                 .arg(directory_path, failure_message(record_error)));
             }
         }
         throw;
@@ -99,7 +205,7 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
 }
 
 std::int64_t IndexingService::index_file(const QString& path, std::optional<std::int64_t> directory_id) {
-    const QString normal = platform::normalize_path(path);
+    const QString normal = platform::absolute_path(path);
     const platform::FileStat stat = [&] {
         try {
             return platform::stat_file(normal);
@@ -107,11 +213,19 @@ std::int64_t IndexingService::index_file(const QString& path, std::optional<std:
             return platform::FileStat{};
         }
     }();
-    if (normal.isEmpty() || !stat.is_regular_file) throw Refusal(QStringLiteral("文件不存在，无法加入索引。"));
+    if (normal.isEmpty() || !stat.is_regular_file) {
+        if (!normal.isEmpty() && platform::names_unstorable_entry(normal))
+            throw Refusal(QStringLiteral("文件名不是有效的 UTF-8 编码，无法加入索引；请将文件重命名后再试。"));
+        throw Refusal(QStringLiteral("文件不存在，无法加入索引。"));
+    }
     if (!settings::is_supported_file(normal)) throw Refusal(QStringLiteral("暂不支持该文件格式。"));
+    if (nonzero(directory_id) && !repository.get_directory_by_id(*directory_id))
+        throw Refusal(QStringLiteral("目录不存在，无法加入索引。"));
+    // The folder's registration and the file land together, or neither does.
+    db::SingleCommit one(repository.conn);
     const std::int64_t id = nonzero(directory_id) ? *directory_id : repository.ensure_directory(parent_folder(normal));
     _index_one_file(id, normal, stat.size, stat.modified_local);
-    repository.conn.commit();
+    one.commit();
     return 1;
 }
 
@@ -140,11 +254,11 @@ std::optional<QString> IndexingService::latest_opened_at(const QString& path) { 
 void IndexingService::_index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size,
                                       const QString& modified_at) {
     const std::int64_t file_id = repository.upsert_file(directory_id, path, size, modified_at);
-    repository.replace_content_index(file_id, path, _extract_content_entries(path));
+    repository.replace_content_index(file_id, path, _extract_content_entries(path, size));
 }
 
-ContentEntries IndexingService::_extract_content_entries(const QString& path) {
-    return extraction::extract_content_entries(path);
+ContentEntries IndexingService::_extract_content_entries(const QString& path, std::optional<std::int64_t> listed_size) {
+    return extraction::extract_content_entries(path, listed_size.value_or(-1));
 }
 
 void IndexingService::_write_scan_result(std::optional<std::int64_t> directory_id, const QString& directory_path,
@@ -154,9 +268,12 @@ void IndexingService::_write_scan_result(std::optional<std::int64_t> directory_i
     if (!directory_id) return;
     const QString finished_at = utc_now_text();
     const std::int64_t duration_ms = started_perf.elapsed();
+    // The outcome, its history row and whatever the scan still has pending land in one commit.
+    db::SingleCommit outcome(repository.conn);
     repository.update_scan_result(*directory_id, status, duration_ms, summary);
     scan_history_repository.add_history_record(*directory_id, directory_path, started_at, finished_at, duration_ms,
                                                status, added_count, updated_count, summary, excerpt);
+    outcome.commit();
 }
 
 QString IndexingService::_compact_message(const QString& message) {

@@ -53,7 +53,8 @@ public:
     std::optional<QString> latest_opened_at(const QString& path);
 
     void _index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size, const QString& modified_at);
-    ContentEntries _extract_content_entries(const QString& path);
+    // listed_size: the file's size when it was listed; a file growing meanwhile is read no further.
+    ContentEntries _extract_content_entries(const QString& path, std::optional<std::int64_t> listed_size = std::nullopt);
     void _write_scan_result(std::optional<std::int64_t> directory_id, const QString& directory_path,
                             const QString& started_at, const QElapsedTimer& started_perf, const QString& status,
                             std::int64_t added_count, std::int64_t updated_count,

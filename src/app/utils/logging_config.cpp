@@ -1,6 +1,7 @@
 #include "app/utils/logging_config.h"
 
 #include "app/config/settings.h"
+#include "app/platform/platform.h"
 #include "app/utils/errors.h"
 
 #include <QDateTime>
@@ -18,7 +19,15 @@ public:
     RotatingFile(QString path, qint64 max_bytes, int backups)
         : path_(std::move(path)), max_bytes_(max_bytes), backups_(backups), file_(path_) {}
 
-    bool open() { return file_.open(QIODevice::Append | QIODevice::WriteOnly); }
+    // The log names private files: it is created for the owner alone, and one an earlier version
+    // left readable to others is tightened, backups included.
+    bool open() {
+        if (!file_.open(QIODevice::Append | QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return false;
+        platform::restrict_to_owner(path_);
+        for (int i = 1; i <= backups_; ++i) platform::restrict_to_owner(backup(i));
+        return true;
+    }
 
     void write(const QByteArray& record) {
         if (!file_.isOpen() && !open()) return;

@@ -1,5 +1,7 @@
 #include "app/utils/text.h"
 
+#include "app/platform/platform.h"
+
 #include <QDateTime>
 
 namespace veskar {
@@ -10,7 +12,7 @@ QString utc_now_text() {
 
 QString file_name_of(const QString& path) {
     qsizetype cut = path.size();
-    while (cut > 0 && path.at(cut - 1) != QLatin1Char('/') && path.at(cut - 1) != QLatin1Char('\\')) --cut;
+    while (cut > 0 && !platform::is_separator(path.at(cut - 1))) --cut;
     return path.mid(cut);
 }
 
@@ -89,11 +91,17 @@ QString left_code_points(const QString& text, qsizetype max_code_points) {
 }
 
 QString stored_content_text(const QString& text) {
-    return left_code_points(compact_white_space(text), CONTENT_TEXT_LIMIT);
+    // SQLite's LIKE stops at U+0000, so text after one could never be found.
+    if (!text.contains(QChar(0))) return left_code_points(compact_white_space(text), CONTENT_TEXT_LIMIT);
+    return left_code_points(compact_white_space(QString(text).remove(QChar(0))), CONTENT_TEXT_LIMIT);
 }
 
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
-    // Strict decoder following Python's "ignore" handler: each maximal invalid subpart is dropped.
+namespace {
+
+// Strict UTF-8 decoder; each maximal invalid subpart (as Python's handlers see it) goes to
+// on_invalid(out, first byte, end).
+template <typename OnInvalid>
+QString decode_utf8(const QByteArray& bytes, OnInvalid&& on_invalid) {
     QString out;
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
@@ -119,7 +127,8 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
             if (b0 == 0xF0) lo = 0x90;
             if (b0 == 0xF4) hi = 0x8F;
         } else {
-            ++i;  // invalid lead byte
+            on_invalid(out, i, i + 1);  // invalid lead byte
+            ++i;
             continue;
         }
         qsizetype j = i + 1;
@@ -131,7 +140,8 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
             cp = (cp << 6) | (s[j] & 0x3F);
         }
         if (!ok) {
-            i = j;  // drop the lead and the valid continuation bytes seen so far
+            on_invalid(out, i, j);  // the lead and the valid continuation bytes seen so far
+            i = j;
             continue;
         }
         if (cp >= 0x10000) {
@@ -143,6 +153,19 @@ QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
         i = j;
     }
     return out;
+}
+
+}  // namespace
+
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    return decode_utf8(bytes, [](QString&, qsizetype, qsizetype) {});
+}
+
+QString decode_utf8_escaping_invalid(const QByteArray& bytes) {
+    return decode_utf8(bytes, [&bytes](QString& out, qsizetype begin, qsizetype end) {
+        for (qsizetype k = begin; k < end; ++k)
+            out += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(bytes.at(k)), 2, 16, QLatin1Char('0'));
+    });
 }
 
 }  // namespace veskar

@@ -14,7 +14,8 @@ QString utc_now_text();
 // the component's first or last character (".txt" and "notes.txt." have none).
 QString file_extension(const QString& path);
 
-// Last component of a path (either separator).
+// Last component of a path, split at the platform's separators only: on Linux a backslash is an
+// ordinary character of a name, on Windows both slashes separate.
 QString file_name_of(const QString& path);
 
 bool is_white_space(char32_t c);
@@ -31,11 +32,14 @@ qsizetype code_point_count(const QString& text);
 // The first max_code_points code points (a surrogate pair is never split).
 QString left_code_points(const QString& text, qsizetype max_code_points);
 
-// Content text as the catalogue stores it: white space compacted, at most 20,000 code points.
+// Content text as the catalogue stores it: U+0000 dropped, white space compacted, at most 20,000
+// code points.
 constexpr qsizetype CONTENT_TEXT_LIMIT = 20000;
 QString stored_content_text(const QString& text);
 
 // UTF-8 decoding that drops every invalid byte sequence instead of replacing it.
 QString decode_utf8_dropping_invalid(const QByteArray& bytes);
+// The same decoding, with every byte of an invalid sequence shown as \xNN (for messages and logs).
+QString decode_utf8_escaping_invalid(const QByteArray& bytes);
 
 }  // namespace veskar
