@@ -4,7 +4,8 @@
 //   main_window.cpp          construction, style, shortcuts, status line and notices
 //   main_window_frame.cpp    header, filter bar, library bar and action bar
 //   main_window_results.cpp  result area: selection bar, table, basket pane, detail pane
-//   main_window_search.cpp   library list, search, type filter bar, table filling, type names
+//   main_window_library.cpp  library panel: library list, adding folders and files, folder picker
+//   main_window_search.cpp   search, type filter bar, table filling, type names
 //   main_window_layout.cpp   table columns, corner button, saved window layout
 //   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
 //   main_window_events.cpp   application event filter, drop targets, window-level drags
@@ -16,7 +17,6 @@
 //   main_window_basket.cpp   basket view: folder cards and copies, drag highlight, flash, clicks
 //   main_window_basket_fill.cpp  basket folders created, files copied into them
 //   main_window_basket_actions.cpp  basket removals, clearing, paths, folder opening, its menu
-//   main_window_pending.cpp  operations whose behaviour is not built yet
 
 #include "app/models/entities.h"
 #include "app/services/blank_documents.h"
@@ -102,7 +102,9 @@ public:
     QSettings settings;
 
     // Workspace state.
-    QList<FileSearchResult> current_results;
+    // The hits shown, element i in table row i. The table's model owns the list; the window reads
+    // it here (an empty list while the table is being built).
+    const QList<FileSearchResult>& current_results() const;
     QString active_type_filter;
     QStringList visible_optional_filters;
     QSet<QString> recent_added_paths;
@@ -253,14 +255,38 @@ public:
     void _install_shortcuts();
     void _apply_style();
 
-    // Library list, search and table filling.
+    // Library panel: the list of library folders, adding folders and files, removing a library.
     void _refresh_directories();
+    void _add_directory();
+    std::int64_t _index_directory_with_progress(const QString& path, std::int64_t directory_id);
+    void _add_files();
+    void _ingest_paths(const QStringList& paths);
+    // The search after an addition, reusing the catalogue just read when the keyword is empty.
+    void _search_with_catalogue(const QList<FileSearchResult>& catalogue);
+    QString _resolve_ingest_target(const QString& path) const;
+    QString _last_picker_directory() const;
+    void _remember_picker_path(const QString& folder);
+    void _prepare_recent_added_view();
+    void _select_directory_row(std::int64_t directory_id);
+    static bool _is_under_path(const QString& file, const QString& folder);
+    void _remove_selected_directory();
+    std::optional<std::int64_t> _selected_directory_id() const;
+    std::optional<QString> _selected_directory_path() const;
+    // The folder picker.
+    QString _select_directory_with_visible_files();
+    static bool _should_show_directory_picker_file(const QString& path);
+    static QString _directory_picker_style();
+
+    // Search and table filling.
     void _search(std::optional<int> focus_row = std::nullopt);
+    // The search's second half, for hits already in hand (the keyword they were found with).
+    void _show_search_results(const QList<FileSearchResult>& hits, const QString& keyword,
+                              std::optional<int> focus_row = std::nullopt);
     static int _normalized_focus_row(std::optional<int> focus_row, int result_count);
     QList<FileSearchResult> _apply_type_filter(const QList<FileSearchResult>& results) const;
     QList<FileSearchResult> _apply_sort(const QList<FileSearchResult>& results, const QString& keyword);
     static double _timestamp_value(const QString& text);
-    void _populate_table(const QList<FileSearchResult>& results);
+    void _populate_table(QList<FileSearchResult> results);
 
     // Type filter bar.
     QStringList _load_visible_optional_filters();
@@ -440,13 +466,6 @@ public:
     void _clear_basket();
     void _copy_selected_basket_paths();
     void _open_selected_basket_directory();
-
-    // Operations not built yet: each reports on the status line that it is not available.
-    void _report_unavailable(const QString& name);
-    void _add_directory();
-    void _add_files();
-    void _remove_selected_directory();
-    void _ingest_paths(const QStringList& paths);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -28,8 +28,9 @@ public:
     // icons is the window's icon cache; it must outlive the model.
     explicit ResultTableModel(FileIconCache& icons, QObject* parent = nullptr);
 
-    // Replaces every row (row i shows results[i]).
-    void set_results(const QList<FileSearchResult>& results);
+    // Replaces every row (row i shows results[i]). The model owns the list the window reads as its
+    // current results.
+    void set_results(QList<FileSearchResult> results);
     const QList<FileSearchResult>& results() const { return rows; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

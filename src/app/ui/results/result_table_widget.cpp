@@ -28,7 +28,7 @@ ResultTableWidget::ResultTableWidget(FileIconCache& icons, QWidget* parent)
     setModel(model_);
 }
 
-void ResultTableWidget::set_results(const QList<FileSearchResult>& results) { model_->set_results(results); }
+void ResultTableWidget::set_results(QList<FileSearchResult> results) { model_->set_results(std::move(results)); }
 
 int ResultTableWidget::rowCount() const { return model_->rowCount(); }
 

@@ -24,7 +24,7 @@ public:
 
     ResultTableModel* result_model() const { return model_; }
     // Replaces every row; row i shows results[i].
-    void set_results(const QList<FileSearchResult>& results);
+    void set_results(QList<FileSearchResult> results);
     int rowCount() const;
     int columnCount() const;
     // Row of the current index, or -1.
