@@ -178,7 +178,7 @@ int main(int argc, char* argv[]) {
             QApplication::processEvents();
             whole += ms(timer);
             std::printf("  %-10s %7d rows  %8.1f ms\n", qPrintable(QStringLiteral("\"%1\"").arg(keyword.left(length))),
-                        static_cast<int>(window.current_results.size()), ms(timer));
+                        static_cast<int>(window.current_results().size()), ms(timer));
         }
         std::printf("  whole word: %.1f ms\n", whole);
         timer.restart();

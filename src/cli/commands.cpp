@@ -4,8 +4,10 @@
 #include "app/db/database.h"
 #include "app/services/content_extraction.h"
 #include "app/utils/errors.h"
+#include "app/utils/terminal_text.h"
 #include "app/utils/text.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,31 +28,63 @@ constexpr int EXIT_USAGE = 2;
 
 const char* const USAGE = R"(usage: veskar-cli [--db FILE] COMMAND [ARGS]
 
-Drives the catalogue's services. FILE defaults to the program's own database (runtime/quarvane.db
-beside the executable); every command first initialises it as the application does at start.
+Drives the catalogue's services, for scripts and for measuring. Every command first creates or
+upgrades the database as the program does at start. Without --db the program's own database is used:
+runtime/quarvane.db beside the executable for a build tree or a portable copy, and
+~/.local/share/Veskar/VeskarDataManager/runtime/quarvane.db for the installed program. With --db,
+FILE is used instead; missing folders on its path are created.
 
-Commands:
-  init                          create or upgrade the database and exit
-  add-dir PATH                  register a library folder without scanning; prints its id
-  index PATH [--clear]          scan a folder (registering it); prints the number of files indexed;
-                                --clear first drops the folder's catalogue rows
-  reindex ID                    clear and rescan a registered folder; prints the count
-  index-file PATH               catalogue one file (its folder becomes a library folder)
-  remove-dir ID                 remove a library folder and its catalogue rows (not the files)
-  remove-files PATH...          remove files from the catalogue; prints the number removed
-  dirs [--json]                 list library folders
+Commands (each with an example):
+  init
+      Create or upgrade the database and exit.
+        veskar-cli --db ~/catalogue/c.db init
+  add-dir PATH
+      Register a library folder without scanning it; prints its id.
+        veskar-cli add-dir ~/Documents
+  index PATH [--clear]
+      Scan a folder, registering it first when needed; prints the number of files indexed.
+      --clear first drops the folder's catalogue rows.
+        veskar-cli index ~/Documents --clear
+  reindex ID
+      Clear and rescan a registered folder (ID as listed by dirs); prints the count.
+        veskar-cli reindex 1
+  index-file PATH
+      Catalogue one file (its folder becomes a library folder); prints the count.
+        veskar-cli index-file ~/Documents/report.docx
+  remove-dir ID
+      Remove a library folder and its catalogue rows (never the files themselves).
+        veskar-cli remove-dir 1
+  remove-files PATH...
+      Remove files from the catalogue (not from disk); prints the number removed.
+        veskar-cli remove-files ~/Documents/old.txt ~/Documents/draft.txt
+  dirs [--json]
+      List library folders: id, path, file count, last scan status.
+        veskar-cli dirs --json
   search [KEYWORD] [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]
-                                search names, content and paths; hits in rank order
-  search --keywords FILE [--from ..] [--to ..] [--json]
-                                search each line of FILE (UTF-8) as a keyword in one run; with
-                                --json one line per keyword: {"keyword", "ms", "hits"}, after a
-                                first line {"load_ms"} for reading the catalogue into memory
+      Search names, content and paths; hits in rank order (rank, path, why it matched).
+        veskar-cli search 季度报告 --from 2024-01-01
+  search --keywords FILE [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--json]
+      Search each line of FILE (UTF-8, the line break not part of the keyword) in one run. With
+      --json: a first line {"load_ms": T} for reading the catalogue into memory, then one line per
+      keyword {"keyword": K, "ms": T, "hits": [...]}, T in milliseconds.
+        veskar-cli search --keywords words.txt --json
   history [--dir ID] [--status S] [--limit N] [--json]
-                                scan history, newest first
-  extract FILE... [--json]      print the text entries indexing would store for each file
-  --help                        this text
+      Scan history, newest first (at most 50 rows unless --limit says otherwise).
+        veskar-cli history --dir 1 --status failure --limit 5
+  extract FILE... [--json]
+      Print the text entries indexing would store for each file; needs no database.
+        veskar-cli extract report.docx budget.xlsx
+  --help, -h
+      Print this text.
 
-A refusal prints its message on stderr and exits 1; a usage error exits 2.
+Output: one line per item; with --json one JSON object per line. In the text output, control
+characters in names and text are written as escapes (\t, \n, \r, \xHH, \uHHHH) so that a file name
+cannot drive the terminal; --json gives the exact values.
+
+Exit codes:
+  0  success
+  1  the command was refused or failed; the message is on standard error
+  2  usage error (unknown command or option, missing or malformed argument); see standard error
 )";
 
 void print_line(const QString& text) {
@@ -59,12 +93,15 @@ void print_line(const QString& text) {
     std::fputc('\n', stdout);
 }
 
+// One line of the text output; file names and extracted text may hold control characters.
+void print_text_line(const QString& text) { print_line(terminal_safe_text(text)); }
+
 void print_json(const QJsonObject& object) {
     print_line(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
 }
 
 int usage_error(const QString& message) {
-    std::fprintf(stderr, "veskar-cli: %s\n(see veskar-cli --help)\n", message.toUtf8().constData());
+    std::fprintf(stderr, "veskar-cli: %s\n(see veskar-cli --help)\n", terminal_safe_text(message).toUtf8().constData());
     return EXIT_USAGE;
 }
 
@@ -89,8 +126,8 @@ int extract(const QStringList& args) {
         if (json) {
             print_json(QJsonObject{{QStringLiteral("file"), file}, {QStringLiteral("entries"), entries}});
         } else {
-            print_line(QStringLiteral("== %1").arg(file));
-            for (const QString& line : lines) print_line(line);
+            print_text_line(QStringLiteral("== %1").arg(file));
+            for (const QString& line : lines) print_text_line(line);
         }
         std::fflush(stdout);
     }
@@ -224,10 +261,11 @@ int search_keywords(IndexingService& indexing, const QStringList& keywords, cons
             for (qsizetype i = 0; i < hits.size(); ++i) array.append(hit_json(hits.at(i)));
             print_json(QJsonObject{{QStringLiteral("keyword"), keyword}, {QStringLiteral("ms"), ms}, {QStringLiteral("hits"), array}});
         } else {
-            print_line(QStringLiteral("== %1\t%2 hits\t%3 ms").arg(keyword).arg(hits.size()).arg(ms, 0, 'f', 2));
+            print_line(QStringLiteral("== %1\t%2 hits\t%3 ms").arg(terminal_safe_text(keyword)).arg(hits.size()).arg(ms, 0, 'f', 2));
             for (qsizetype i = 0; i < hits.size(); ++i) {
                 const FileSearchResult r = hits.at(i);
-                print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank).arg(r.file.file_path, r.match_summary));
+                print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank)
+                               .arg(terminal_safe_text(r.file.file_path), terminal_safe_text(r.match_summary)));
             }
         }
         std::fflush(stdout);
@@ -239,9 +277,17 @@ int search_keywords(IndexingService& indexing, const QStringList& keywords, cons
 IndexingService::ProgressCallback progress_printer() {
     if (!isatty(fileno(stderr))) return {};
     return [](std::int64_t indexed, const QString& path) {
-        std::fprintf(stderr, "\r\033[K%lld  %s", static_cast<long long>(indexed), file_name_of(path).toUtf8().constData());
+        std::fprintf(stderr, "\r\033[K%lld  %s", static_cast<long long>(indexed),
+                     terminal_safe_text(file_name_of(path)).toUtf8().constData());
         std::fflush(stderr);
     };
+}
+
+// A catalogue named with --db may lie in a folder that does not exist yet.
+void ensure_parent_folder(const QString& file) {
+    const QString folder = QFileInfo(file).absolutePath();
+    if (QFileInfo(folder).isDir()) return;
+    if (!QDir().mkpath(folder)) throw Failure(QStringLiteral("无法创建目录：%1").arg(QDir::toNativeSeparators(folder)));
 }
 
 int engine_command(const QString& db_path, const QString& command, const QStringList& args) {
@@ -281,6 +327,7 @@ int engine_command(const QString& db_path, const QString& command, const QString
         keyword_lines = read_keyword_lines(parsed.values.value(QStringLiteral("--keywords")));
     }
 
+    if (!db_path.isEmpty()) ensure_parent_folder(db_path);
     const std::unique_ptr<Application> app = build_application(db_path, false);
     IndexingService& indexing = *app->indexing_service;
 
@@ -304,8 +351,8 @@ int engine_command(const QString& db_path, const QString& command, const QString
         for (const ManagedDirectory& d : indexing.list_directories()) {
             if (json) print_json(directory_json(d));
             else
-                print_line(QStringLiteral("%1\t%2\t%3 files\t%4").arg(d.id).arg(d.path).arg(d.file_count)
-                               .arg(d.last_scan_status.value_or(QString())));
+                print_line(QStringLiteral("%1\t%2\t%3 files\t%4").arg(d.id).arg(terminal_safe_text(d.path)).arg(d.file_count)
+                               .arg(terminal_safe_text(d.last_scan_status.value_or(QString()))));
         }
     } else if (command == QLatin1String("search")) {
         std::optional<QString> from, to;
@@ -317,7 +364,9 @@ int engine_command(const QString& db_path, const QString& command, const QString
         for (qsizetype i = 0; i < hits.size(); ++i) {
             const FileSearchResult r = hits.at(i);
             if (json) print_json(hit_json(r));
-            else print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank).arg(r.file.file_path, r.match_summary));
+            else
+                print_line(QStringLiteral("%1\t%2\t%3").arg(r.match_rank)
+                               .arg(terminal_safe_text(r.file.file_path), terminal_safe_text(r.match_summary)));
         }
     } else if (command == QLatin1String("history")) {
         std::optional<std::int64_t> dir;
@@ -330,8 +379,9 @@ int engine_command(const QString& db_path, const QString& command, const QString
             if (json) print_json(history_json(h));
             else
                 print_line(QStringLiteral("%1\t%2\t%3\t%4\t+%5 ~%6\t%7ms\t%8")
-                               .arg(h.id).arg(h.started_at, h.status, h.directory_path).arg(h.added_count)
-                               .arg(h.updated_count).arg(h.duration_ms).arg(h.failure_summary.value_or(QString())));
+                               .arg(h.id).arg(h.started_at, h.status, terminal_safe_text(h.directory_path))
+                               .arg(h.added_count).arg(h.updated_count).arg(h.duration_ms)
+                               .arg(terminal_safe_text(h.failure_summary.value_or(QString()))));
         }
     }
     return 0;
@@ -359,7 +409,7 @@ int run(const QStringList& all_args) {
     } catch (const UsageError& error) {
         return usage_error(QString::fromUtf8(error.what()));
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
+        std::fprintf(stderr, "%s\n", terminal_safe_text(QString::fromUtf8(error.what())).toUtf8().constData());
         return 1;
     }
 }

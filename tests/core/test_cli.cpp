@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace veskar;
@@ -160,8 +161,78 @@ private Q_SLOTS:
         const Run run = cli({QStringLiteral("--help")});
         QCOMPARE(run.code, 0);
         for (const char* command : {"init", "add-dir", "index", "reindex", "index-file", "remove-dir", "remove-files",
-                                    "dirs", "search", "history", "extract"})
+                                    "dirs", "search", "history", "extract"}) {
             QVERIFY2(run.out.contains(QString::fromLatin1(command)), command);
+            // Each command comes with an example of its use.
+            const QRegularExpression example(
+                QStringLiteral("^ +veskar-cli (--db \\S+ )?%1( |$)").arg(QString::fromLatin1(command)),
+                QRegularExpression::MultilineOption);
+            QVERIFY2(example.match(run.out).hasMatch(), command);
+        }
+        for (const char* code : {"0  success", "1  the command was refused or failed", "2  usage error"})
+            QVERIFY2(run.out.contains(QString::fromLatin1(code)), code);
+    }
+
+    // The catalogue may be named in a folder that does not exist yet; a file in the way is a
+    // failure with a message, not SQLite's "unable to open database file".
+    void db_in_a_new_folder() {
+        const QString nested = dir.filePath(QStringLiteral("new/deeper/c.db"));
+        const Run created = cli({QStringLiteral("--db"), nested, QStringLiteral("init")});
+        QCOMPARE(created.code, 0);
+        QVERIFY(QFileInfo(nested).isFile());
+
+        test::write_file(dir.filePath(QStringLiteral("plain")), "x");
+        const Run blocked = cli({QStringLiteral("--db"), dir.filePath(QStringLiteral("plain/sub/c.db")), QStringLiteral("dirs")});
+        QCOMPARE(blocked.code, 1);
+        QVERIFY2(blocked.err.contains(QStringLiteral("无法创建目录")), qPrintable(blocked.err));
+    }
+
+    // Names and text from outside reach the terminal escaped in the text output; JSON keeps them exact.
+    void control_characters_are_escaped_in_text_output() {
+        const QString c1 = QString(QChar(0x9B));
+        const QString rlo = QString(QChar(0x202E));
+        const QString root = dir.filePath(QStringLiteral("ctl/\x1b]0;title\x07lib"));
+        const QStringList names = {QStringLiteral("red\x1b[31m.txt"), QStringLiteral("tab\tand\nline.txt"),
+                                   QStringLiteral("c1") + c1 + QStringLiteral("2J.txt"),
+                                   QStringLiteral("bidi") + rlo + QStringLiteral("txt.exe.txt"), QStringLiteral("普通.txt")};
+        for (const QString& name : names) test::write_file(root + QLatin1Char('/') + name, "\x1b[2Jcleared screen");
+        const QString ctl_db = dir.filePath(QStringLiteral("ctl.db"));
+        QCOMPARE(cli({QStringLiteral("--db"), ctl_db, QStringLiteral("index"), root}).out.trimmed(), QStringLiteral("5"));
+
+        const Run text = cli({QStringLiteral("--db"), ctl_db, QStringLiteral("search"), QStringLiteral("txt")});
+        const Run dirs = cli({QStringLiteral("--db"), ctl_db, QStringLiteral("dirs")});
+        const Run history = cli({QStringLiteral("--db"), ctl_db, QStringLiteral("history")});
+        const Run extract = cli({QStringLiteral("extract"), root + QLatin1Char('/') + names[0]});
+        for (const Run* run : {&text, &dirs, &history, &extract}) {
+            QCOMPARE(run->code, 0);
+            for (const QChar ch : run->out)
+                QVERIFY2(ch == QLatin1Char('\n') || ch == QLatin1Char('\t') ||
+                             (ch.category() != QChar::Other_Control && ch != rlo.at(0)),
+                         qPrintable(QStringLiteral("U+%1 in %2").arg(ch.unicode(), 4, 16, QLatin1Char('0')).arg(run->out)));
+        }
+        const QString escaped_root = dir.filePath(QStringLiteral("ctl/\\x1b]0;title\\x07lib"));
+        QVERIFY2(text.out.contains(escaped_root + QStringLiteral("/red\\x1b[31m.txt\t")), qPrintable(text.out));
+        QVERIFY(text.out.contains(QStringLiteral("/tab\\tand\\nline.txt\t")));
+        QVERIFY(text.out.contains(QStringLiteral("/c1\\x9b2J.txt\t")));
+        QVERIFY(text.out.contains(QStringLiteral("/bidi\\u202etxt.exe.txt\t")));
+        QVERIFY(text.out.contains(QStringLiteral("/普通.txt\t")));
+        QCOMPARE(text.out.count(QLatin1Char('\n')), 5);  // one line per hit
+        QVERIFY(dirs.out.contains(escaped_root + QLatin1Char('\t')));
+        QVERIFY(extract.out.contains(QStringLiteral("\\x1b[2Jcleared screen")));
+
+        const auto hits = json_lines(cli({QStringLiteral("--db"), ctl_db, QStringLiteral("search"), QStringLiteral("txt"),
+                                          QStringLiteral("--json")}).out);
+        QStringList json_names;
+        for (const QJsonObject& hit : hits) json_names.append(hit.value(QStringLiteral("name")).toString());
+        json_names.sort();
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(json_names, sorted);
+
+        // Messages on standard error too.
+        const Run refused = cli({QStringLiteral("--db"), ctl_db, QStringLiteral("dirs"), QStringLiteral("--no\x1b[31m")});
+        QCOMPARE(refused.code, 2);
+        QVERIFY2(!refused.err.contains(QChar(0x1b)) && refused.err.contains(QStringLiteral("\\x1b[31m")), qPrintable(refused.err));
     }
 };
 

@@ -296,6 +296,135 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(std::exception, xml_leading_text(content.chopped(5)));
         QVERIFY_THROWS_EXCEPTION(std::exception, docx_document_entries(word_document(runs).chopped(5)));
     }
+
+    // Past the text that is kept, the rest of a long text node does not reach the parser, but what
+    // makes the document ill-formed there still fails it, as reading the whole of it does.
+    void ill_formed_past_a_long_text_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::newRow("control character") << QByteArray("\x01");
+        QTest::newRow("vertical tab in white space") << QByteArray(100, ' ') + "\x0b";
+        QTest::newRow("byte that is not UTF-8") << QByteArray("\xff");
+        QTest::newRow("overlong form") << QByteArray("\xc0\x80");
+        QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80");
+        QTest::newRow("undeclared entity") << QByteArray("&nbsp;");
+        QTest::newRow("bare ampersand") << QByteArray("& ");
+        QTest::newRow("reference to a refused character") << QByteArray("&#0;");
+        QTest::newRow("]]> in text") << QByteArray("]]>");
+        QTest::newRow("-- inside a comment") << QByteArray("<!-- a -- b -->");
+        QTest::newRow("comment that does not end") << QByteArray("<!-- open");
+    }
+    void ill_formed_past_a_long_text() {
+        QFETCH(QByteArray, tail);
+        const QByteArray text = QByteArray(25000, 'x') + " y &amp; z ]] &#x4E2D; ";
+        const auto odf = [&](const QByteArray& inside) { return odf_content("<text:p>" + text + inside + "</text:p>"); };
+        const auto word = [&](const QByteArray& inside) { return word_document(paragraph(run(text + inside))); };
+        QCOMPARE(code_point_count(stored_content_text(xml_leading_text(odf(QByteArray())))), CONTENT_TEXT_LIMIT);
+        QCOMPARE(docx_document_entries(word(QByteArray())).size(), 1);
+        QVERIFY_THROWS_EXCEPTION(std::exception, xml_leading_text(odf(tail)));
+        QVERIFY_THROWS_EXCEPTION(std::exception, docx_document_entries(word(tail)));
+    }
+
+    // The parser must not take the end of the bytes at hand for the end of the document: what
+    // follows the root element decides whether the document is well-formed.
+    void content_after_the_root_element_data() {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("well_formed");
+        QTest::newRow("line break") << QByteArray("\n") << true;
+        QTest::newRow("comment") << QByteArray("<!-- note -->") << true;
+        QTest::newRow("processing instruction") << QByteArray("<?pi x?>") << true;
+        QTest::newRow("text") << QByteArray("tail") << false;
+        QTest::newRow("second root") << QByteArray("<b/>") << false;
+        QTest::newRow("comment that does not end") << QByteArray("<!-- open") << false;
+        QTest::newRow("instruction that does not end") << QByteArray("<?pi") << false;
+    }
+    void content_after_the_root_element() {
+        QFETCH(QByteArray, after);
+        QFETCH(bool, well_formed);
+        const QByteArray root = "<a>" + QByteArray(70000, 'x') + "</a>";
+        const QByteArray xml = root + after;
+        // Chunks that end with the root element, small ones, and one for everything.
+        for (const qsizetype chunk : {root.size(), qsizetype(7), xml.size() + 1}) {
+            qsizetype at = 0;
+            const formats::XmlChunks chunks = [&] {
+                const QByteArray piece = xml.mid(at, at < root.size() ? std::min(chunk, root.size() - at) : chunk);
+                at += piece.size();
+                return piece;
+            };
+            EventLog log;
+            if (well_formed) {
+                formats::walk_xml(chunks, log);
+                QCOMPARE(log.events.size(), 3);
+            } else {
+                QVERIFY_THROWS_EXCEPTION(std::exception, formats::walk_xml(chunks, log));
+            }
+        }
+    }
+
+    // Deep nesting costs the parser memory per level, so past a limit a document is refused.
+    void nesting_past_the_limit_refused() {
+        const auto nested = [](int depth) { return QByteArray("<e>").repeated(depth) + "x" + QByteArray("</e>").repeated(depth); };
+        QCOMPARE(xml_leading_text(nested(formats::MAX_DEPTH)), QStringLiteral("x"));
+        QVERIFY_THROWS_EXCEPTION(std::exception, xml_leading_text(nested(formats::MAX_DEPTH + 1)));
+    }
+
+    // Nested paragraphs and tables repeat the text of what they hold; around the stored length
+    // the entries still hold what joining every paragraph's and table's whole text gives.
+    void docx_nesting_around_the_stored_limit_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("paragraphs");  // every paragraph's whole text, in the order they start
+        QTest::addColumn<QStringList>("tables");
+        const auto box = [](const QByteArray& paragraphs) {
+            return "<w:r><w:pict><w:txbxContent>" + paragraphs + "</w:txbxContent></w:pict></w:r>";
+        };
+        const QByteArray x30(30000, 'x'), x10(10000, 'x'), x8(8000, 'x'), x5(5000, 'x');
+        const QString s30 = QString::fromLatin1(x30), s10 = QString::fromLatin1(x10), s8 = QString::fromLatin1(x8),
+                      s5 = QString::fromLatin1(x5);
+        QTest::newRow("the outer paragraph alone fills the entry")
+            << QByteArray(paragraph(run(x30) + box(paragraph(run("inner")))) + paragraph(run("next")))
+            << QStringList{s30 + "inner", "inner", "next"} << QStringList{};
+        QTest::newRow("three levels share one text")
+            << QByteArray(paragraph(run("A ") + box(paragraph(run("B ") + box(paragraph(run(x8)))))) + paragraph(run("C")))
+            << QStringList{"A B " + s8, "B " + s8, s8, "C"} << QStringList{};
+        QTest::newRow("closed inner paragraphs fill it before a later one")
+            << paragraph(box(paragraph(box(paragraph(run(x10))))) + box(paragraph(run("late"))))
+            << QStringList{s10 + "late", s10, s10, "late"} << QStringList{};
+        QTest::newRow("inner paragraphs short of it keep a later one")
+            << paragraph(box(paragraph(box(paragraph(run(x5))))) + box(paragraph(run("late"))))
+            << QStringList{s5 + "late", s5, s5, "late"} << QStringList{};
+        QTest::newRow("tables within tables")
+            << table(cell(paragraph(run(x8))) + cell(table(cell(table(cell(paragraph(run(x8) + run("y")))))))) +
+                   table(cell(paragraph(run("z"))))
+            << QStringList{s8, s8 + "y", "z"}
+            << QStringList{s8 + " " + s8 + " y", s8 + " y", s8 + " y", "z"};
+    }
+    void docx_nesting_around_the_stored_limit() {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, paragraphs);
+        QFETCH(QStringList, tables);
+        ContentEntries expected{{LABEL_WORD_BODY, stored_content_text(paragraphs.join(QLatin1Char(' ')))}};
+        if (!tables.isEmpty()) expected.append({LABEL_WORD_TABLES, stored_content_text(tables.join(QLatin1Char(' ')))});
+        const QString path = zip("nested.docx", {{"word/document.xml", word_document(body)}});
+        for (ContentEntries entries : {docx_document_entries(word_document(body)), extract_content_entries(path)}) {
+            for (ContentEntry& entry : entries) entry.text = stored_content_text(entry.text);
+            QCOMPARE(entries, expected);
+        }
+    }
+
+    // A chapter read in many chunks: its declared encoding stays ignored, and characters cut
+    // between chunks come out whole.
+    void long_epub_chapter() {
+        QByteArray body;
+        QStringList paragraphs;
+        for (int i = 0; body.size() < 300000; ++i) {
+            const QString text = QStringLiteral("第%1段 中文\U0001F600 text").arg(i);
+            body += "<p>" + text.toUtf8() + "</p>";
+            paragraphs << text;
+        }
+        const QString path = zip("long.epub", {{"ch.xhtml", xhtml(body, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")}});
+        const ContentEntries entries = extract_content_entries(path);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(stored_content_text(entries[0].text), stored_content_text("T " + paragraphs.join(QLatin1Char(' '))));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestExtractDocuments)

@@ -390,7 +390,9 @@ private Q_SLOTS:
                  QStringLiteral("gio: %1: no handler").arg(file));
         QCOMPARE(run({{QStringLiteral("no-such-opener-here")}}),
                  QStringLiteral("找不到打开文件的程序（no-such-opener-here），请安装桌面的 xdg-utils"));
-        // An opener that stays (waiting for the program it started) counts as a success.
+        // An opener that stays (waiting for the program it started) counts as a success. Its process
+        // object is left to go once it ends, which is after this test.
+        const test::LeakCheckPaused left_running;
         QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("sleep 1")}}, 100), QStringLiteral("<no failure>"));
     }
 #endif

@@ -46,14 +46,19 @@ private Q_SLOTS:
         logging::error(QStringLiteral("veskar"), QStringLiteral("Application startup failed"), QStringLiteral("  frame a\n  frame b\n"));
         qWarning("from Qt");
         const QStringList lines = read_all(settings::LOG_FILE()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 7);
         const QRegularExpression record(QStringLiteral(
             "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[(INFO|ERROR|WARNING)\\] \\S+ - .+$"));
-        QVERIFY2(record.match(lines[0]).hasMatch(), qPrintable(lines[0]));
-        QVERIFY(lines[0].endsWith(QStringLiteral("[INFO] test - 第一")));
-        QVERIFY(lines[1].endsWith(QStringLiteral("[ERROR] veskar - Application startup failed")));
-        QCOMPARE(lines[2], QStringLiteral("  frame a"));
-        QVERIFY(lines[4].contains(QStringLiteral("[WARNING]")) && lines[4].endsWith(QStringLiteral("from Qt")));
+        QVERIFY2(record.match(lines[1]).hasMatch(), qPrintable(lines[1]));
+        // Each start says where the runtime folder is.
+        const QString where = QStringLiteral("[INFO] main - Runtime folder: %1 (folder chosen by the caller)")
+                                  .arg(settings::RUNTIME_DIR());
+        QVERIFY2(lines[0].endsWith(where), qPrintable(lines[0]));
+        QVERIFY(lines[2].endsWith(where));
+        QVERIFY(lines[1].endsWith(QStringLiteral("[INFO] test - 第一")));
+        QVERIFY(lines[3].endsWith(QStringLiteral("[ERROR] veskar - Application startup failed")));
+        QCOMPARE(lines[4], QStringLiteral("  frame a"));
+        QVERIFY(lines[6].contains(QStringLiteral("[WARNING]")) && lines[6].endsWith(QStringLiteral("from Qt")));
     }
 
     void rotation_keeps_three_backups() {

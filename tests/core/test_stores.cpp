@@ -13,6 +13,8 @@ using test::TempCatalogue;
 
 namespace {
 
+const QString DEFAULT_REFUSED = QStringLiteral("新密码不能使用软件的初始默认密码，请设置一个新的密码。");
+
 QString refusal_of(const std::function<void()>& call) {
     try {
         call();
@@ -173,11 +175,22 @@ private Q_SLOTS:
         const User second = auth.authenticate(QStringLiteral("admin"), QStringLiteral("quill507"));
         QCOMPARE(second.last_login_at.value_or(QString()).size(), 19);
 
-        // The forced change accepts the current password again, with a new salt.
+        // Neither default can be kept: the next start would force the change again. The store stays
+        // as it was.
         const QString salt_before = c.app->user_repository->get_by_id(first.id)->password_salt;
-        auth.change_password(first.id, QStringLiteral("quill507"), QStringLiteral("quill507"));
-        QVERIFY(c.app->user_repository->get_by_id(first.id)->password_salt != salt_before);
+        for (const QString& fallback : {QStringLiteral("quill507"), QStringLiteral("Vexor@274")}) {
+            QCOMPARE(refusal_of([&] { auth.change_password(first.id, fallback, fallback); }), DEFAULT_REFUSED);
+            QCOMPARE(c.app->user_repository->get_by_id(first.id)->password_salt, salt_before);
+            QVERIFY(auth.initial_setup_user());
+        }
+
+        // The forced change accepts the current password again, with a new salt.
+        const QString salt = generate_salt();
+        c.app->user_repository->update_password(first.id, hash_password(QStringLiteral("abc123"), salt), salt, true);
+        auth.change_password(first.id, QStringLiteral("abc123"), QStringLiteral("abc123"));
+        QVERIFY(c.app->user_repository->get_by_id(first.id)->password_salt != salt);
         QVERIFY(!auth.initial_setup_user());
+        QCOMPARE(auth.authenticate(QStringLiteral("admin"), QStringLiteral("abc123")).username, QStringLiteral("admin"));
         QCOMPARE(refusal_of([&] { auth.change_password(99, QStringLiteral("abc"), QStringLiteral("abc")); }),
                  QStringLiteral("用户不存在。"));
     }
@@ -194,6 +207,11 @@ private Q_SLOTS:
         QTest::newRow("same as old") << "abc" << "abc" << "abc" << "新密码不能与旧密码完全相同。";
         QTest::newRow("three chinese") << "" << "密码锁" << "密码锁" << "";
         QTest::newRow("blanks count") << "" << "   " << "   " << "";
+        QTest::newRow("shipped default") << "" << "quill507" << "quill507" << DEFAULT_REFUSED;
+        QTest::newRow("earlier default") << "" << "Vexor@274" << "Vexor@274" << DEFAULT_REFUSED;
+        QTest::newRow("default with a wrong confirmation") << "" << "quill507" << "quill508" << "两次输入的新密码不一致。";
+        QTest::newRow("default as a voluntary change") << "abc" << "Vexor@274" << "Vexor@274" << DEFAULT_REFUSED;
+        QTest::newRow("default in other letter case") << "" << "Quill507" << "Quill507" << "";
         QTest::newRow("astral pair") << "" << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80") << "新密码长度不能少于 3 位。";
     }
     void password_rules() {

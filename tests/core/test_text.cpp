@@ -123,6 +123,33 @@ private Q_SLOTS:
         QCOMPARE(decode_utf8_escaping_invalid(QByteArray("a\xb2\xe2" "b\xe4\xb8" "c\xe4\xb8\xad")),
                  QStringLiteral("a\\xb2\\xe2b\\xe4\\xb8c中"));
     }
+
+    // Bytes that arrive in pieces keep what the whole would keep, wherever the pieces are cut.
+    void utf8_filter_independent_of_pieces_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("valid, every length") << QByteArray("a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80z");
+        QTest::newRow("sequences cut short") << QByteArray("a\xe4\xb8" "b\xf0\x9f\x98" "c\xc3");
+        QTest::newRow("bad second bytes") << QByteArray("\xe0\x80\x80\xed\xa0\x80\xf0\x80\x80\x80\xf4\x90\x80\x80x");
+        QTest::newRow("stray bytes") << QByteArray("\x80\xbf\xc0\xc1\xf5\xff\xfe" "ok");
+        QTest::newRow("lead after lead") << QByteArray("\xe4\xe4\xb8\xad\xc3\xf0\x9f\x98\x80");
+        QTest::newRow("ends mid-sequence") << QByteArray("x\xf0\x9f\x98");
+    }
+    void utf8_filter_independent_of_pieces() {
+        QFETCH(QByteArray, bytes);
+        const QString whole = decode_utf8_dropping_invalid(bytes);
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            Utf8Filter filter;
+            QByteArray kept = filter.filter(bytes.left(cut), false);
+            kept += filter.filter(bytes.mid(cut), false);
+            kept += filter.filter(QByteArray(), true);
+            QCOMPARE(QString::fromUtf8(kept), whole);
+        }
+        Utf8Filter filter;
+        QByteArray kept;
+        for (const char byte : bytes) kept += filter.filter(QByteArray(1, byte), false);
+        kept += filter.filter(QByteArray(), true);
+        QCOMPARE(QString::fromUtf8(kept), whole);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestText)

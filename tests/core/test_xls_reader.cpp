@@ -325,6 +325,29 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Failure, read_all(file));
     }
 
+    // From a file the container is read as needed rather than whole; the outcome is the same.
+    void containers_from_file_data() { containers_data(); }
+    void containers_from_file() {
+        QFETCH(QByteArray, file);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("book.xls"));
+        test::write_file(path, file);
+        XlsWorkbook workbook = XlsWorkbook::open(path);
+        QCOMPARE(workbook.load_sheet(0).values_text(1000).value_or("<none>"), QStringLiteral("值 42.0"));
+    }
+
+    void failures_from_file_data() { failures_data(); }
+    void failures_from_file() {
+        QFETCH(QByteArray, file);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("book.xls"));
+        test::write_file(path, file);
+        QVERIFY_THROWS_EXCEPTION(Failure, [&] {
+            XlsWorkbook workbook = XlsWorkbook::open(path);
+            for (qsizetype i = 0; i < workbook.sheet_names().size(); ++i) workbook.load_sheet(i);
+        }());
+    }
+
     void compound_file_names() {
         CompoundFile file(compound_file({{"B", QByteArray(10, 'b')}, {"A", QByteArray(5000, 'a')}}).bytes);
         QCOMPARE(file.root_entry_names(), (QStringList{"B", "A"}));

@@ -17,7 +17,26 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VESKAR_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESKAR_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef VESKAR_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace veskar::test {
+
+#ifdef VESKAR_LEAK_CHECKER
+LeakCheckPaused::LeakCheckPaused() { __lsan_disable(); }
+LeakCheckPaused::~LeakCheckPaused() { __lsan_enable(); }
+#else
+LeakCheckPaused::LeakCheckPaused() = default;
+LeakCheckPaused::~LeakCheckPaused() = default;
+#endif
 
 void write_file(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

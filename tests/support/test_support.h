@@ -41,6 +41,17 @@ void write_raw_file(const QByteArray& path, const QByteArray& bytes);
 QString make_too_deep_tree(const QString& folder);
 void remove_deep_tree(const QString& first);
 
+
+// While it lives, the leak checker of a sanitizer build ignores new allocations. For what a test
+// leaves alive past its end on purpose (a process left running) and what Qt cannot free (an
+// exception thrown through Qt's event delivery); does nothing in other builds.
+class LeakCheckPaused {
+public:
+    LeakCheckPaused();
+    ~LeakCheckPaused();
+    LeakCheckPaused(const LeakCheckPaused&) = delete;
+    LeakCheckPaused& operator=(const LeakCheckPaused&) = delete;
+};
 }  // namespace veskar::test
 
 #include "app/application.h"

@@ -112,6 +112,10 @@ private Q_SLOTS:
                                   << QStringLiteral("两次输入的新密码不一致。");
         QTest::newRow("too short, also mismatched")
             << QStringLiteral("密码") << QStringLiteral("xy") << QStringLiteral("新密码长度不能少于 3 位。");
+        // Keeping a default would look saved, yet the next start would ask again.
+        const QString defaults = QStringLiteral("新密码不能使用软件的初始默认密码，请设置一个新的密码。");
+        QTest::newRow("shipped default") << QStringLiteral("quill507") << QStringLiteral("quill507") << defaults;
+        QTest::newRow("earlier default") << QStringLiteral("Vexor@274") << QStringLiteral("Vexor@274") << defaults;
     }
     void refused_password_shows_message_and_keeps_fields() {
         QFETCH(QString, password);

@@ -220,7 +220,8 @@ private Q_SLOTS:
     void basket_and_detail_panes() {
         QCOMPARE(window->basket_panel->minimumWidth(), 220);
         QCOMPARE(window->result_splitter->widget(2)->minimumWidth(), 200);
-        QCOMPARE(window->basket_summary_label->text(), QStringLiteral("先新建投篮文件夹，再拖入结果文件"));
+        // The first text is replaced when the result area shows the (empty) basket.
+        QCOMPARE(window->basket_summary_label->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
         QTreeWidget* tree = window->basket_file_list;
         QVERIFY(tree->isHeaderHidden() && tree->acceptDrops());
         QCOMPARE(tree->dragDropMode(), QAbstractItemView::DropOnly);
@@ -233,7 +234,7 @@ private Q_SLOTS:
 
         QCOMPARE(window->detail_labels.size(), 7);
         // The first search selected its first row, which the pane describes.
-        QCOMPARE(window->detail_labels.value(QStringLiteral("文档名称"))->text(), window->current_results.first().file.file_name);
+        QCOMPARE(window->detail_labels.value(QStringLiteral("文档名称"))->text(), window->current_results().first().file.file_name);
         for (QWidget* hidden : std::initializer_list<QWidget*>{window->detail_file_list_title, window->detail_file_list,
                                                                window->detail_rename_button, window->detail_copy_path_button,
                                                                window->detail_delete_button})
@@ -255,11 +256,11 @@ private Q_SLOTS:
     void first_search_filled_the_table_and_the_library() {
         // Three supported files catalogued; the executable is not.
         QCOMPARE(window->table->rowCount(), 3);
-        QCOMPARE(window->current_results.size(), 3);
+        QCOMPARE(window->current_results().size(), 3);
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 3 个文件"));
         for (int row = 0; row < 3; ++row) {
-            const QString path = window->current_results.at(row).file.file_path;
-            QCOMPARE(window->table->model()->index(row, 0).data().toString(), window->current_results.at(row).file.file_name);
+            const QString path = window->current_results().at(row).file.file_path;
+            QCOMPARE(window->table->model()->index(row, 0).data().toString(), window->current_results().at(row).file.file_name);
             for (int column = 0; column < 5; ++column)
                 QCOMPARE(window->table->model()->index(row, column).data(Qt::UserRole).toString(), path);
         }
@@ -288,12 +289,9 @@ private Q_SLOTS:
     void unavailable_operations_say_so_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("name");
-        for (const char* text : {"立即锁定", "添加资料文件夹", "添加文件", "移除资料库", "新建Excel表",
+        for (const char* text : {"立即锁定", "新建Excel表",
                                  "新建Word文档", "新建文本文档"})
             QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(text);
-        QTest::newRow("新建文件夹") << QStringLiteral("新建文件夹") << QStringLiteral("新建投篮文件夹");
-        QTest::newRow("移除") << QStringLiteral("移除") << QStringLiteral("移除投篮文件");
-        QTest::newRow("清空") << QStringLiteral("清空") << QStringLiteral("清空投篮");
     }
     void unavailable_operations_say_so() {
         QFETCH(QString, button);

@@ -85,6 +85,25 @@ private Q_SLOTS:
         QCOMPARE(prompts::exec(dialog), int(QDialog::Rejected));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
+
+    void progress_dialog_is_shown_and_reported_without_an_answer() {
+        QDialog dialog;
+        dialog.setWindowTitle(QStringLiteral("正在加入资料库"));
+        prompts::Recorder recorder;
+        prompts::Answer queued;
+        queued.button = QMessageBox::Yes;
+        recorder.answers = {queued};
+        prompts::show_progress(dialog, QStringLiteral("/data/资料"));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.windowModality(), Qt::ApplicationModal);
+        QCOMPARE(recorder.requests.size(), 1);
+        QCOMPARE(recorder.requests.first().kind, prompts::Kind::Progress);
+        QCOMPARE(recorder.requests.first().dialog.data(), &dialog);
+        QCOMPARE(recorder.requests.first().text, QStringLiteral("/data/资料"));
+        // The queued answer is still there for the next real question.
+        QCOMPARE(prompts::question(nullptr, QStringLiteral("q"), QStringLiteral("?")), QMessageBox::Yes);
+        dialog.hide();
+    }
 };
 
 QTEST_MAIN(TestPrompts)

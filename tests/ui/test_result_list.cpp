@@ -40,7 +40,7 @@ constexpr int REPORT_COUNT = 80;  // "季度报告_NN.txt"; with "季度总结.l
 
 QStringList result_names(const MainWindow& window) {
     QStringList names;
-    for (const FileSearchResult& result : window.current_results) names.append(result.file.file_name);
+    for (const FileSearchResult& result : window.current_results()) names.append(result.file.file_name);
     return names;
 }
 
@@ -176,7 +176,7 @@ private Q_SLOTS:
         type_keyword(QStringLiteral("预算"));
         window->sort_combo->setCurrentText(QStringLiteral("文件类型"));
         QCOMPARE(result_names(*window), QStringList({"预算表.csv", "预算说明.rtf"}));
-        window->recent_added_paths.insert(window->current_results.at(1).file.file_path);
+        window->recent_added_paths.insert(window->current_results().at(1).file.file_path);
         window->_search();
         QCOMPARE(result_names(*window), QStringList({"预算说明.rtf", "预算表.csv"}));
         window->recent_added_paths.clear();
@@ -300,9 +300,9 @@ private Q_SLOTS:
         QCOMPARE(window->table->currentRow(), 5);
         QCOMPARE(window->selection_summary_label->text(), QStringLiteral("已选 4 项。可批量复制文件、路径，或批量删除索引。"));
 
-        const QStringList paths = {window->current_results.at(2).file.file_path,
-                                   window->current_results.at(9).file.file_path};
-        const QString gone = window->current_results.at(4).file.file_path;
+        const QStringList paths = {window->current_results().at(2).file.file_path,
+                                   window->current_results().at(9).file.file_path};
+        const QString gone = window->current_results().at(4).file.file_path;
         catalogue->app->indexing_service->remove_file(gone);
         window->_search();
         window->_restore_table_selection_paths(paths + QStringList{gone}, paths.at(1));
@@ -325,7 +325,9 @@ private Q_SLOTS:
         window->_set_status(QStringLiteral("就绪"));
         QVERIFY(send_drag(viewport, QEvent::Drop, {library, docx, pdf}));
         QVERIFY(!window->table->property("dropActive").toBool());
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：拖入加入资料库"));
+        // The folder is scanned again; the two files lie in it, so they count once.
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("已加入 1 个文件夹、%1 个文件，新增文件已排在结果顶部").arg(REPORT_COUNT + 6));
 
         window->_set_status(QStringLiteral("就绪"));
         for (QWidget* target : {viewport, window->directory_list->viewport(), static_cast<QWidget*>(window->drop_hint)}) {
@@ -352,7 +354,7 @@ private Q_SLOTS:
         QVERIFY(!window->table->property("dropActive").toBool());
         QVERIFY(send_drag(basket, QEvent::Drop, {library, csv}));
         QVERIFY(!window->basket_file_list->property("dropActive").toBool());
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：拖入投篮"));
+        QCOMPARE(window->status_label->text(), QStringLiteral("请先点击“新建文件夹”，创建投篮文件夹"));
         // A folder alone is not the basket's: refused there, the drag travels up to the window,
         // whose drop goes to the library.
         QVERIFY(send_drag(basket, QEvent::DragEnter, {library}));
@@ -361,7 +363,8 @@ private Q_SLOTS:
         window->_set_status(QStringLiteral("就绪"));
         QVERIFY(send_drag(basket, QEvent::Drop, {library}));
         QVERIFY(!window->table->property("dropActive").toBool());
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：拖入加入资料库"));
+        QCOMPARE(window->status_label->text(),
+                 QStringLiteral("已加入 1 个文件夹、%1 个文件，新增文件已排在结果顶部").arg(REPORT_COUNT + 6));
     }
 
     void hovering_a_chip() {

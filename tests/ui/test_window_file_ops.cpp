@@ -492,7 +492,7 @@ private Q_SLOTS:
             test::MenuProbe menu(QStringLiteral("投篮到篮筐（3）"));
             context_menu_at(3);
         }
-        QCOMPARE(status(), QStringLiteral("该功能尚未开放：投篮到篮筐"));
+        QCOMPARE(status(), QStringLiteral("请先点击“新建文件夹”，创建投篮文件夹"));  // no basket folder yet
 
         right_press(2);
         {

@@ -65,7 +65,7 @@ struct WindowFixture {
     }
 
     // The hits shown, row i in element i.
-    const SearchResultList& results() const { return window->current_results; }
+    const SearchResultList& results() const { return window->current_results(); }
     QStringList shown_names() const {
         QStringList names;
         for (const FileSearchResult& result : results()) names.append(result.file.file_name);

@@ -28,9 +28,19 @@ void make_dir(const QString& path) {
 
 }  // namespace
 
+namespace {
+
+bool installed() {
+    return platform::runtime_home(platform::executable_dir(), platform::installed_bin_dir()) ==
+           platform::RuntimeHome::PerUserData;
+}
+
+}  // namespace
+
 QString BASE_DIR() {
     const QString& override = base_dir_override();
-    return QDir::toNativeSeparators(override.isEmpty() ? platform::executable_dir() : override);
+    if (!override.isEmpty()) return QDir::toNativeSeparators(override);
+    return installed() ? platform::per_user_data_dir() : QDir::toNativeSeparators(platform::executable_dir());
 }
 QString RUNTIME_DIR() { return join(BASE_DIR(), QStringLiteral("runtime")); }
 QString LOG_DIR() { return join(RUNTIME_DIR(), QStringLiteral("logs")); }
@@ -40,6 +50,22 @@ QString SAMPLE_DATA_DIR() { return join(BASE_DIR(), QStringLiteral("sample_data"
 QString LOG_FILE() { return join(LOG_DIR(), QStringLiteral("quarvane.log")); }
 
 void set_base_dir(const QString& path) { base_dir_override() = path; }
+
+QString runtime_dir_description() {
+    QString why;
+    if (!base_dir_override().isEmpty()) why = QStringLiteral("folder chosen by the caller");
+    else if (installed())
+        why = QStringLiteral("per-user data folder; installed program in %1")
+                  .arg(QDir::toNativeSeparators(platform::installed_bin_dir()));
+    else why = QStringLiteral("beside the executable; not run from the installation's %1")
+                   .arg(QDir::toNativeSeparators(platform::installed_bin_dir()));
+    return QStringLiteral("Runtime folder: %1 (%2)").arg(RUNTIME_DIR(), why);
+}
+
+QString ASSETS_DIR() {
+    return QDir::toNativeSeparators(installed() ? platform::installed_assets_dir()
+                                                : join(platform::executable_dir(), QStringLiteral("assets")));
+}
 
 const QSet<QString>& SUPPORTED_EXTENSIONS() {
     static const QSet<QString> extensions = [] {

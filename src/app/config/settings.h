@@ -11,7 +11,8 @@ namespace veskar::settings {
 inline const QString APP_NAME = QStringLiteral("Veskar资料管家");
 inline const QString APP_VERSION = QStringLiteral("1.0.1");
 
-// Folder of the executable (links resolved); everything the program writes lies below it.
+// Root of everything the program writes: the executable's folder (links resolved) for a build tree
+// or a portable copy, the per-user data folder for the installed program (platform::runtime_home).
 QString BASE_DIR();
 QString RUNTIME_DIR();
 QString LOG_DIR();
@@ -22,6 +23,13 @@ QString LOG_FILE();
 
 // Lets tests and tools put the runtime folders elsewhere; empty text restores the executable's folder.
 void set_base_dir(const QString& path);
+
+// Where RUNTIME_DIR is and why, one line for the log.
+QString runtime_dir_description();
+
+// Read-only files shipped with the program (the logo): assets/ beside the executable, or the
+// installation's assets folder for the installed program.
+QString ASSETS_DIR();
 
 inline const QString DEFAULT_ADMIN_USERNAME = QStringLiteral("admin");
 // The initial password of the seeded administrator; the first run forces a new one.

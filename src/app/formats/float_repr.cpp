@@ -22,18 +22,20 @@ QString float_repr_text(double value) {
     const int exponent = std::stoi(sci.substr(e + 1));
     const int point = exponent + 1;  // digits before the decimal point
     const int count = int(digits.size());
+    // Built by appending in place: GCC 12 at -O3 warns (-Wrestrict, a false positive) on
+    // `"0." + std::string(...)` temporaries.
     std::string text = negative ? "-" : "";
     if (point > -4 && point <= 16) {
         if (point <= 0) {
-            text += "0." + std::string(std::size_t(-point), '0') + digits;
+            text.append("0.").append(std::size_t(-point), '0').append(digits);
         } else if (point >= count) {
-            text += digits + std::string(std::size_t(point - count), '0') + ".0";
+            text.append(digits).append(std::size_t(point - count), '0').append(".0");
         } else {
-            text += digits.substr(0, std::size_t(point)) + "." + digits.substr(std::size_t(point));
+            text.append(digits, 0, std::size_t(point)).append(".").append(digits, std::size_t(point));
         }
     } else {
-        text += digits.substr(0, 1);
-        if (count > 1) text += "." + digits.substr(1);
+        text.append(digits, 0, 1);
+        if (count > 1) text.append(".").append(digits, 1);
         const int shown = std::abs(exponent);
         text += exponent < 0 ? "e-" : "e+";
         if (shown < 10) text += '0';

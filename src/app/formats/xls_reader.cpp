@@ -285,16 +285,26 @@ std::shared_ptr<QStringDecoder> decoder_for(int codepage) {
 }  // namespace
 
 XlsWorkbook XlsWorkbook::open(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw Failure(QStringLiteral("无法读取文件：%1").arg(file.errorString()));
-    return XlsWorkbook(bytes);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) throw Failure(QStringLiteral("无法读取文件：%1").arg(file->errorString()));
+    // The signature first: a file that only bears the name costs no more than these bytes. Then
+    // the container is read as needed, and only the workbook stream is held.
+    const QByteArray signature = file->read(8);
+    if (file->error() != QFileDevice::NoError) throw Failure(QStringLiteral("无法读取文件：%1").arg(file->errorString()));
+    if (!CompoundFile::has_signature(signature)) throw Failure(QStringLiteral("不是 Excel 97-2003 工作簿"));
+    CompoundFile container(std::move(file));
+    return XlsWorkbook(container);
 }
 
 XlsWorkbook::XlsWorkbook(const QByteArray& file_bytes) {
     if (!CompoundFile::has_signature(file_bytes)) throw Failure(QStringLiteral("不是 Excel 97-2003 工作簿"));
     CompoundFile container(file_bytes);
+    load(container);
+}
+
+XlsWorkbook::XlsWorkbook(CompoundFile& container) { load(container); }
+
+void XlsWorkbook::load(CompoundFile& container) {
     for (const QString& name : {QStringLiteral("Workbook"), QStringLiteral("Book")}) {
         std::optional<QByteArray> stream = container.read_root_stream(name);
         if (stream && !stream->isEmpty()) {

@@ -21,6 +21,8 @@ class QStringDecoder;
 
 namespace veskar::formats {
 
+class CompoundFile;
+
 enum class XlsCellKind : quint8 { Number, Text, SharedText, Boolean, Error };
 
 struct XlsCell {
@@ -69,7 +71,8 @@ private:
 
 class XlsWorkbook {
 public:
-    // Reads the file whole; throws veskar::Failure when it cannot be read or is not a workbook.
+    // Reads the file's container and its workbook stream (a file without the compound file
+    // signature no further); throws veskar::Failure when it cannot be read or is not a workbook.
     static XlsWorkbook open(const QString& path);
     // Reads the workbook globals (sheet list, shared strings, code page, date base) from the
     // bytes of a compound file. Throws veskar::Failure when they are not an xls workbook, are
@@ -90,6 +93,8 @@ public:
 
 private:
     class Records;
+    explicit XlsWorkbook(CompoundFile& container);
+    void load(CompoundFile& container);
     int read_bof(Records& records, quint16 wanted_type) const;
     void read_globals();
     void read_shared_strings(Records& records, QByteArray first);

@@ -14,19 +14,38 @@ namespace {
 
 // Limits against hostile documents. Real workbooks stay far below all of them.
 constexpr qint64 MAX_MARKUP_BYTES = 1 << 20;    // one tag, processing instruction or declaration
-constexpr int MAX_ATTRIBUTES = 64;              // the XML parser checks duplicates quadratically
+constexpr int WORKBOOK_MAX_ATTRIBUTES = 64;     // the XML parser checks duplicates quadratically
 constexpr qint64 MAX_TEXT_RUN_BYTES = 16 << 20;  // text that cannot be cut safely (unknown encodings)
+
+// Characters the parser refuses wherever they stand (bytes that are not of the encoding included).
+bool refused_by_parser(char32_t cp) {
+    if (cp < 0x20) return cp != 0x09 && cp != 0x0A && cp != 0x0D;
+    return (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF || cp == 0x110001;
+}
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
 Failure xlsx_failure(const QString& what) { return Failure(QStringLiteral("XLSX: %1").arg(what)); }
+
+XmlGuard::Options XmlGuard::workbook_options() {
+    return Options{XlsxReader::CELL_TEXT_LIMIT, XlsxReader::WHITE_SPACE_RUN_LIMIT, WORKBOOK_MAX_ATTRIBUTES,
+                   QStringLiteral("XLSX"), false, false};
+}
+
+XmlGuard::XmlGuard(Options options) : options_(std::move(options)) {}
+
+Failure XmlGuard::failure(const QString& what) const {
+    return Failure(QStringLiteral("%1: %2").arg(options_.failure_prefix, what));
+}
 
 QByteArray XmlGuard::feed(const QByteArray& chunk, bool last) {
     QByteArray out;
     out.reserve(chunk.size() + 16);
     if (encoding_ == Encoding::Undecided) {
         head_ += chunk;
-        if (head_.size() < 1024 && !last) return out;
+        if (!head_complete(last)) return out;
         detect();
         const QByteArray head = std::exchange(head_, QByteArray());
         decode(head.constData(), head.size(), out);
@@ -37,13 +56,31 @@ QByteArray XmlGuard::feed(const QByteArray& chunk, bool last) {
     return out;
 }
 
+bool XmlGuard::head_complete(bool last) const {
+    if (last) return true;
+    if (!options_.utf8_text) return head_.size() >= 1024;
+    // UTF-8 text: the whole XML declaration is needed to rewrite it.
+    static const QByteArray bom = "\xEF\xBB\xBF";
+    static const QByteArray declaration = "<?xml";
+    if (bom.startsWith(head_)) return false;
+    const QByteArray rest = head_.startsWith(bom) ? head_.mid(3, 5) : head_.left(5);
+    if (rest.size() < declaration.size()) return !declaration.startsWith(rest);
+    if (rest != declaration) return true;
+    return head_.indexOf("?>") >= 0 || head_.size() > MAX_MARKUP_BYTES;
+}
+
 void XmlGuard::detect() {
+    if (options_.utf8_text) {
+        encoding_ = Encoding::Utf8;
+        declare_utf8();
+        return;
+    }
     const QByteArray head = head_.left(1024);
     const auto* b = reinterpret_cast<const unsigned char*>(head.constData());
     const qsizetype n = head.size();
     if (n >= 4 && ((b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0) ||
                    (b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)))
-        throw xlsx_failure(QStringLiteral("UTF-32 XML is not supported"));
+        throw failure(QStringLiteral("UTF-32 XML is not supported"));
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         encoding_ = Encoding::Utf8;
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == '<' && b[1] == 0))) {
@@ -63,6 +100,27 @@ void XmlGuard::detect() {
             }
         }
     }
+}
+
+// The parser takes the encoding from the document; text already decoded must be read as UTF-8, so
+// an encoding named in the XML declaration becomes UTF-8. A name the parser would refuse as a name
+// stays. The parser guesses UTF-16 or UTF-32 from NUL characters among the first four bytes, and
+// such text is not well-formed as UTF-8 anyway, so it is refused here.
+void XmlGuard::declare_utf8() {
+    const bool bom = head_.startsWith("\xEF\xBB\xBF");
+    if (!bom && head_.left(4).contains('\0')) throw failure(QStringLiteral("NUL character at the start"));
+    const qsizetype at = bom ? 3 : 0;
+    if (head_.mid(at, 5) != "<?xml" || head_.size() <= at + 5 || !is_xml_space(head_.at(at + 5))) return;
+    const qsizetype end = head_.indexOf("?>", at);
+    if (end < 0) return;
+    static const QRegularExpression encoding_re(
+        QStringLiteral("\\sencoding\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
+    const auto match = encoding_re.match(QString::fromLatin1(head_.mid(at, end - at)));
+    if (!match.hasMatch()) return;
+    const int group = match.capturedStart(1) >= 0 ? 1 : 2;
+    static const QRegularExpression name_re(QStringLiteral("^[A-Za-z][A-Za-z0-9._-]*$"));
+    if (!name_re.match(match.captured(group)).hasMatch()) return;
+    head_.replace(at + match.capturedStart(group), match.capturedLength(group), "UTF-8");
 }
 
 void XmlGuard::decode(const char* data, qsizetype size, QByteArray& out) {
@@ -94,7 +152,11 @@ void XmlGuard::utf8_byte(unsigned char byte, QByteArray& out) {
             if (pending_len_ == pending_need_) {
                 const int len = pending_len_;
                 pending_len_ = 0;
-                unit(pending_cp_, pending_, len, out);
+                const char32_t cp = pending_cp_;
+                // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+                const bool valid = len == 2 || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
+                                   (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
+                unit(valid ? cp : BAD_SEQUENCE, pending_, len, out);
             }
             return;
         }
@@ -110,7 +172,7 @@ void XmlGuard::utf8_byte(unsigned char byte, QByteArray& out) {
         pending_cp_ = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
     } else {
         const char raw = char(byte);
-        unit(0xFFFD, &raw, 1, out);
+        unit(BAD_SEQUENCE, &raw, 1, out);
     }
 }
 
@@ -144,7 +206,7 @@ void XmlGuard::utf16_byte(unsigned char byte, QByteArray& out) {
 void XmlGuard::flush_pending(QByteArray& out) {
     const int len = pending_len_;
     pending_len_ = 0;
-    if (len > 0) unit(0xFFFD, pending_, len, out);
+    if (len > 0) unit(BAD_SEQUENCE, pending_, len, out);
 }
 
 void XmlGuard::finish(QByteArray& out) {
@@ -157,6 +219,8 @@ void XmlGuard::finish(QByteArray& out) {
     flush_brackets(out);
     out += lt_raw_;
     lt_raw_.clear();
+    // The parser is to find the comment unfinished, as it is.
+    if (state_ == State::Comment && options_.validate_comments && !comment_refused_) emit_ascii_text("<!--", out);
 }
 
 void XmlGuard::emit_ascii(char c, QByteArray& out) const {
@@ -167,9 +231,13 @@ void XmlGuard::emit_ascii(char c, QByteArray& out) const {
     }
 }
 
+void XmlGuard::emit_ascii_text(const char* text, QByteArray& out) const {
+    for (; *text; ++text) emit_ascii(*text, out);
+}
+
 void XmlGuard::unit(char32_t cp, const char* raw, int len, QByteArray& out) {
     switch (state_) {
-    case State::Text:
+    case State::Text: {
         if (in_entity_) {
             if (cp == '<') {
                 finish_entity(out);
@@ -180,6 +248,7 @@ void XmlGuard::unit(char32_t cp, const char* raw, int len, QByteArray& out) {
                 return;
             }
         }
+        const int brackets = std::exchange(text_brackets_, cp == ']' ? std::min(text_brackets_ + 1, 2) : 0);
         if (cp == '<') {
             start_markup();
             lt_raw_.append(raw, len);
@@ -192,8 +261,10 @@ void XmlGuard::unit(char32_t cp, const char* raw, int len, QByteArray& out) {
             entity_text_.assign(1, '&');  // not = "&": GCC 12 warns falsely (-Wrestrict) on that
             return;
         }
-        text_char(cp, raw, len, out);
+        // "]]>" ends nothing in text, and the parser refuses it even where the text is cut.
+        if (!text_char(cp, raw, len, out) && cp == '>' && brackets >= 2) emit_ascii_text("]]>", out);
         return;
+    }
     case State::Lt:
         if (cp == '!') {
             lt_raw_.append(raw, len);
@@ -258,6 +329,7 @@ void XmlGuard::unit(char32_t cp, const char* raw, int len, QByteArray& out) {
         decl_char(cp, raw, len, out);
         return;
     case State::Comment:
+        if (options_.validate_comments) comment_char(cp, out);
         if (cp == '>' && dashes_ >= 2) state_ = State::Text;
         dashes_ = cp == '-' ? dashes_ + 1 : 0;
         return;
@@ -282,8 +354,19 @@ void XmlGuard::unit(char32_t cp, const char* raw, int len, QByteArray& out) {
     }
 }
 
+// XML does not allow "--" inside a comment, nor a character it refuses elsewhere. Instead of the
+// dropped comment the parser then finds one it refuses (once is enough: it stops there).
+void XmlGuard::comment_char(char32_t cp, QByteArray& out) {
+    if (comment_refused_) return;
+    if ((dashes_ >= 2 && cp != '>') || refused_by_parser(cp)) {
+        emit_ascii_text("<!-- -- -->", out);
+        comment_refused_ = true;
+    }
+}
+
 void XmlGuard::start_markup() {
     reset_text_run();
+    text_brackets_ = 0;
     markup_bytes_ = 0;
     attributes_ = 0;
     quote_ = 0;
@@ -299,7 +382,7 @@ void XmlGuard::emit_lt(QByteArray& out) {
 
 void XmlGuard::count_markup(qint64 len) {
     markup_bytes_ += len;
-    if (markup_bytes_ > MAX_MARKUP_BYTES) throw xlsx_failure(QStringLiteral("markup too large"));
+    if (markup_bytes_ > MAX_MARKUP_BYTES) throw failure(QStringLiteral("markup too large"));
 }
 
 void XmlGuard::tag_char(char32_t cp, const char* raw, int len, QByteArray& out) {
@@ -310,7 +393,7 @@ void XmlGuard::tag_char(char32_t cp, const char* raw, int len, QByteArray& out) 
     } else if (cp == '"' || cp == '\'') {
         quote_ = cp;
     } else if (cp == '=') {
-        if (++attributes_ > MAX_ATTRIBUTES) throw xlsx_failure(QStringLiteral("too many attributes"));
+        if (++attributes_ > options_.max_attributes) throw failure(QStringLiteral("too many attributes"));
     } else if (cp == '>') {
         state_ = State::Text;
     }
@@ -354,44 +437,63 @@ void XmlGuard::finish_entity(QByteArray& out) {
     in_entity_ = false;
     // A character reference may stand for white space; any other reference is visible.
     char32_t cp = '&';
+    bool accepted = false;  // whether the parser takes the reference
     if (entity_text_.size() > 3 && entity_text_[1] == '#' && entity_text_.back() == ';') {
         const bool hex = entity_text_[2] == 'x';
         const std::string digits = entity_text_.substr(hex ? 3 : 2, entity_text_.size() - (hex ? 4 : 3));
         unsigned long value = 0;
         const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-        if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && value <= 0x10FFFF)
+        if (r.ec == std::errc() && r.ptr == digits.data() + digits.size() && value <= 0x10FFFF) {
             cp = char32_t(value);
+            accepted = !refused_by_parser(cp);
+        }
+    } else {
+        accepted = entity_text_ == "&amp;" || entity_text_ == "&lt;" || entity_text_ == "&gt;" ||
+                   entity_text_ == "&quot;" || entity_text_ == "&apos;";
     }
-    text_char(cp, entity_raw_.constData(), int(entity_raw_.size()), out);
+    // Past the cut only references the parser would refuse go on, so that it still does.
+    if (!text_char(cp, entity_raw_.constData(), int(entity_raw_.size()), out) && !accepted) out += entity_raw_;
     entity_raw_.clear();
     entity_text_.clear();
 }
 
 void XmlGuard::reset_text_run() {
+    after_unsafe_ = false;
     visible_ = 0;
     white_run_ = 0;
     dropping_ = false;
     run_bytes_ = 0;
 }
 
-void XmlGuard::text_char(char32_t cp, const char* raw, int len, QByteArray& out) {
-    if (dropping_) return;
+bool XmlGuard::text_char(char32_t cp, const char* raw, int len, QByteArray& out) {
+    if (refused_by_parser(cp)) {
+        // Never cut: the parser is to refuse the document as it would the whole of it.
+        out.append(raw, len);
+        return true;
+    }
+    if (dropping_) return false;
+    const bool after_unsafe = std::exchange(after_unsafe_, cp == UNSAFE_BYTE);
     const bool white = cp < 0x110000 && is_white_space(cp);
     if (white) {
-        if (white_run_ >= XlsxReader::WHITE_SPACE_RUN_LIMIT) return;
+        if (white_run_ >= options_.white_space_run_limit) return false;
         ++white_run_;
+    } else if (cp == UNSAFE_BYTE) {
+        // Part of a character or white space: not counted.
+        white_run_ = 0;
     } else {
-        if (visible_ >= XlsxReader::CELL_TEXT_LIMIT && cp != UNSAFE_BYTE) {
+        // Right after such a byte an ASCII byte may be the rest of its character: no cut there.
+        if (visible_ >= options_.text_limit && !after_unsafe) {
             // Far past what is stored; the rest of this text node is not needed.
             dropping_ = true;
-            return;
+            return false;
         }
         white_run_ = 0;
         ++visible_;
     }
     run_bytes_ += len;
-    if (run_bytes_ > MAX_TEXT_RUN_BYTES) throw xlsx_failure(QStringLiteral("text too long"));
+    if (run_bytes_ > MAX_TEXT_RUN_BYTES) throw failure(QStringLiteral("text too long"));
     out.append(raw, len);
+    return true;
 }
 
 QByteArray guarded_xml(const QByteArray& bytes, qsizetype chunk) {

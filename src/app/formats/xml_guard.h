@@ -1,12 +1,15 @@
 #pragma once
 
-// The filter that sits between a workbook part's inflated bytes and QXmlStreamReader.
+// The filter that sits between an archive member's inflated bytes and QXmlStreamReader.
 // QXmlStreamReader holds a whole text node, tag or comment in memory and checks attributes
 // quadratically, so before the parser sees them: comments are dropped, tags and declarations are
 // size- and attribute-limited, and each text node (or CDATA section) keeps at most
-// XlsxReader::CELL_TEXT_LIMIT non-white-space characters and white-space runs of at most
-// XlsxReader::WHITE_SPACE_RUN_LIMIT. Cuts fall between whole characters and whole entity
-// references, so well-formed input stays well-formed.
+// Options::text_limit non-white-space characters and white-space runs of at most
+// Options::white_space_run_limit. Cuts fall between whole characters and whole entity references,
+// so well-formed input stays well-formed; and what makes a document ill-formed (a character XML
+// does not allow, a byte that is not of the encoding, an unknown or broken reference, "]]>" in
+// text, and with validate_comments a broken comment) still reaches the parser from the cut-off
+// part, so a cut never turns a document the parser would refuse into one it accepts.
 
 #include "app/utils/errors.h"
 
@@ -22,6 +25,25 @@ Failure xlsx_failure(const QString& what);
 
 class XmlGuard {
 public:
+    struct Options {
+        qsizetype text_limit;
+        qsizetype white_space_run_limit;
+        int max_attributes;
+        // Failures read "<failure_prefix>: <what>".
+        QString failure_prefix;
+        // The bytes are UTF-8 text whatever the document declares: the encoding named in the XML
+        // declaration is changed to UTF-8 so that the parser reads them as such.
+        bool utf8_text = false;
+        // A comment that XML does not allow is passed on as one the parser refuses, and so is a
+        // comment that does not end.
+        bool validate_comments = false;
+    };
+    // The limits of the workbook reader.
+    static Options workbook_options();
+
+    XmlGuard() : XmlGuard(workbook_options()) {}
+    explicit XmlGuard(Options options);
+
     // Filters the next piece of the part; `last` marks the end (chunk may then be empty).
     QByteArray feed(const QByteArray& chunk, bool last);
 
@@ -29,9 +51,14 @@ private:
     enum class Encoding { Undecided, Utf8, Utf16LE, Utf16BE, Other8 };
     enum class State { Text, Lt, LtBang, LtBangDash, LtCdata, Tag, Pi, Decl, Comment, CData };
     static constexpr char32_t UNSAFE_BYTE = 0x110000;  // a non-ASCII byte of an unknown encoding
+    static constexpr char32_t BAD_SEQUENCE = 0x110001;  // bytes that are not of the encoding
 
+    Failure failure(const QString& what) const;
+    // Whether the first bytes suffice to decide the encoding (or to rewrite the declaration).
+    bool head_complete(bool last) const;
     // Looks at the first 1024 bytes only, so that the outcome does not depend on chunk sizes.
     void detect();
+    void declare_utf8();
 
     // --- decoding into whole characters, each passed on with its raw bytes ---
 
@@ -54,8 +81,12 @@ private:
     void flush_brackets(QByteArray& out);
     void finish_entity(QByteArray& out);
     void reset_text_run();
-    void text_char(char32_t cp, const char* raw, int len, QByteArray& out);
+    // Passes on one character of text unless it is cut; whether it went out.
+    bool text_char(char32_t cp, const char* raw, int len, QByteArray& out);
+    void comment_char(char32_t cp, QByteArray& out);
+    void emit_ascii_text(const char* text, QByteArray& out) const;
 
+    Options options_;
     Encoding encoding_ = Encoding::Undecided;
     QByteArray head_;
     State state_ = State::Text;
@@ -81,6 +112,9 @@ private:
     qsizetype white_run_ = 0;
     bool dropping_ = false;
     qint64 run_bytes_ = 0;
+    bool after_unsafe_ = false;
+    int text_brackets_ = 0;  // "]" just before, in text: "]]>" is not allowed there
+    bool comment_refused_ = false;
 };
 
 // The bytes the XML parser is given for a part stored as `bytes`, fed in pieces of `chunk` bytes

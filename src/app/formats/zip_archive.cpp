@@ -98,6 +98,12 @@ std::unique_ptr<ZipReader::MemberStream> ZipReader::open(qint64 index, qint64 ca
     return std::unique_ptr<MemberStream>(new MemberStream(file, cap, impl_->names.at(index)));
 }
 
+std::unique_ptr<ZipReader::MemberStream> ZipReader::open(const QString& name, qint64 cap) const {
+    const qint64 index = find(name);
+    if (index < 0) throw archive_failure(QStringLiteral("no member named %1").arg(name));
+    return open(index, cap);
+}
+
 QByteArray ZipReader::read(const QString& name, qint64 cap) const {
     const qint64 index = find(name);
     if (index < 0) throw archive_failure(QStringLiteral("no member named %1").arg(name));

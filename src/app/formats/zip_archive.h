@@ -44,8 +44,10 @@ public:
     void stream(qint64 index, Sink&& sink, qint64 cap = DEFAULT_MEMBER_CAP) const;
 
     class MemberStream;
-    // A member opened for sequential reading (for XML readers that pull data).
+    // A member opened for sequential reading (for XML readers that pull data); throws
+    // veskar::Failure when it is missing.
     std::unique_ptr<MemberStream> open(qint64 index, qint64 cap = DEFAULT_MEMBER_CAP) const;
+    std::unique_ptr<MemberStream> open(const QString& name, qint64 cap = DEFAULT_MEMBER_CAP) const;
 
 private:
     struct Impl;

@@ -25,6 +25,30 @@ RenameResult rename_no_replace(const QString& source, const QString& target);
 // a failure at any step leaves target as it was and no partial file behind.
 void copy_file_replacing(const QString& source, const QString& target);
 
+enum class CopyResult { Copied, TargetExists };
+
+// Copies source to a new file at target with its contents, permission bits and access and
+// modification times. Target is created exclusively: when anything exists under that name, even
+// something that appeared a moment ago, nothing is written and TargetExists comes back. A failure
+// after target was created removes the partial file.
+CopyResult copy_file_new(const QString& source, const QString& target);
+
+// Creates a folder that must not exist yet, with any missing parents. Throws when it exists or
+// cannot be made.
+void create_directory_new(const QString& path);
+
+// Deletes path and, when it is a folder, everything in it. Links (symbolic links, and on Windows
+// junctions) are removed as links and never followed, so nothing outside path is deleted; path
+// itself being a link removes only the link. Something already gone is no failure. What can be
+// deleted is deleted; then the first failure throws.
+void remove_tree(const QString& path);
+
+// Deletes a file, or a link as a link. Something already gone is no failure; a folder under that
+// name is not deleted and throws, as does any refusal of the system. A read-only file is deleted
+// too (on Windows its read-only attribute is taken off first, as elsewhere the mode never stops
+// a deletion).
+void remove_file(const QString& path);
+
 namespace detail {
 
 // The fallbacks of rename_no_replace where the file system refuses the atomic rename without

@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <system_error>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +38,98 @@ bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error
 
 bool link_unsupported(int error) { return unsupported(error) || error == EPERM || error == EMLINK; }
 
+// Empties the open folder dir_fd, whose path is dir_path (for messages only). Every entry is
+// examined without following links, and subfolders are opened relative to their parent with
+// O_NOFOLLOW: a link, or a folder swapped for a link meanwhile, is removed as a link and never
+// entered. The first failure is kept in first_failure; the rest is still attempted.
+void remove_folder_contents(int dir_fd, const QString& dir_path, std::optional<Failure>& first_failure) {
+    const auto fail = [&](const QString& path, int error) {
+        if (!first_failure) first_failure = system_failure(path, error);
+    };
+    const int listing_fd = ::dup(dir_fd);
+    DIR* listing = listing_fd >= 0 ? ::fdopendir(listing_fd) : nullptr;
+    if (!listing) {
+        const int error = errno;
+        if (listing_fd >= 0) ::close(listing_fd);
+        fail(dir_path, error);
+        return;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    if (errno != 0) fail(dir_path, errno);
+    ::closedir(listing);
+
+    for (const std::string& name : names) {
+        const QString path = dir_path + QLatin1Char('/') + QFile::decodeName(QByteArray::fromStdString(name));
+        struct stat info {};
+        if (::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) fail(path, errno);
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            const int child = ::openat(dir_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child < 0) {
+                // A folder turned into a link since it was examined is removed as what it is now.
+                if (errno == ELOOP || errno == ENOTDIR) {
+                    if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) fail(path, errno);
+                } else if (errno != ENOENT) {
+                    fail(path, errno);
+                }
+                continue;
+            }
+            remove_folder_contents(child, path, first_failure);
+            ::close(child);
+            if (::unlinkat(dir_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) fail(path, errno);
+        } else if (::unlinkat(dir_fd, name.c_str(), 0) != 0 && errno != ENOENT) {
+            fail(path, errno);
+        }
+    }
+}
+
 }  // namespace
+
+void remove_tree(const QString& path) {
+    const QByteArray name = system_name(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw system_failure(path, errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        if (::unlink(name.constData()) != 0 && errno != ENOENT) throw system_failure(path, errno);
+        return;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return;
+        if (error == ELOOP || error == ENOTDIR) {  // became a link since the look above
+            if (::unlink(name.constData()) != 0 && errno != ENOENT) throw system_failure(path, errno);
+            return;
+        }
+        throw system_failure(path, error);
+    }
+    std::optional<Failure> first_failure;
+    remove_folder_contents(fd, path, first_failure);
+    ::close(fd);
+    if (first_failure) throw *first_failure;
+    if (::rmdir(name.constData()) != 0 && errno != ENOENT) throw system_failure(path, errno);
+}
+
+void remove_file(const QString& path) {
+    const QByteArray name = system_name(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT) return;
+        throw system_failure(path, errno);
+    }
+    if (S_ISDIR(info.st_mode)) throw system_failure(path, EISDIR);
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) throw system_failure(path, errno);
+}
 
 bool same_file(const QString& a, const QString& b) {
     struct stat sa {};

@@ -6,6 +6,9 @@
 
 #include <QDir>
 
+#include <optional>
+#include <string>
+
 #include <windows.h>
 
 namespace veskar::platform {
@@ -42,7 +45,66 @@ bool file_id(const QString& path, BY_HANDLE_FILE_INFORMATION& info) {
     return ok;
 }
 
+bool gone_error(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Deletes one entry; a folder that is not a reparse point (link or junction) is emptied first. A
+// reparse point is removed itself, never entered. The first failure is kept; the rest goes on.
+void remove_entry(const std::wstring& path, std::optional<Failure>& first_failure) {
+    const auto fail = [&](DWORD error) {
+        if (!first_failure) first_failure = system_failure(QString::fromStdWString(path), error);
+    };
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (const DWORD error = GetLastError(); !gone_error(error)) fail(error);
+        return;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW data{};
+        const HANDLE find =
+            FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            if (const DWORD error = GetLastError(); !gone_error(error)) fail(error);
+        } else {
+            do {
+                const std::wstring name = data.cFileName;
+                if (name != L"." && name != L"..") remove_entry(path + L"\\" + name, first_failure);
+            } while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+    }
+    const BOOL removed = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    if (!removed) {
+        if (const DWORD error = GetLastError(); !gone_error(error)) fail(error);
+    }
+}
+
 }  // namespace
+
+void remove_tree(const QString& path) {
+    std::optional<Failure> first_failure;
+    remove_entry(system_name(path), first_failure);
+    if (first_failure) throw *first_failure;
+}
+
+void remove_file(const QString& path) {
+    const std::wstring name = system_name(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (gone_error(error)) return;
+        throw system_failure(path, error);
+    }
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) throw system_failure(path, ERROR_DIRECTORY_NOT_SUPPORTED);
+    if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(name.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    const BOOL removed = folder ? RemoveDirectoryW(name.c_str()) : DeleteFileW(name.c_str());
+    if (!removed) {
+        const DWORD error = GetLastError();
+        if (!gone_error(error)) throw system_failure(path, error);
+    }
+}
 
 bool same_file(const QString& a, const QString& b) {
     if (a.contains(QChar(0)) || b.contains(QChar(0))) return false;

@@ -3,6 +3,7 @@
 // The few facilities that differ between operating systems. Everything else in the program calls
 // these instead of asking the system itself.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -42,6 +43,22 @@ bool is_hidden(const QString& path);
 // Root of the system drive: "C:\\" on Windows, "/" elsewhere.
 QString system_root();
 
+// A place to start browsing folders from: a drive or a mounted volume, and the label to show.
+struct VolumeRoot {
+    QString label;
+    QString path;
+};
+
+// The drives or volumes a user browses from, in display order. On Windows every drive, labelled
+// with its letter and "盘" ("C盘"). Elsewhere the file system root, labelled "根目录", then the
+// other volumes of storage_volumes(), each labelled with its folder name.
+QList<VolumeRoot> volume_roots();
+#ifndef Q_OS_WIN
+// The same, with `root` standing for "/", the mounts read from `mount_table` (the format of
+// /proc/self/mounts, mount points taken below root) and `user` as the user's name.
+QList<VolumeRoot> volume_roots(const QString& root, const QString& mount_table, const QString& user);
+#endif
+
 struct FileStat {
     bool is_regular_file = false;  // a link to a file counts as the file
     std::int64_t size = 0;
@@ -55,6 +72,16 @@ struct FileStat {
 // be read is not a regular file. Throws veskar::Failure when a regular file's size or time cannot
 // be read.
 FileStat stat_file(const QString& path);
+
+struct DirectoryEntry {
+    QString name;
+    QString path;
+    bool is_dir = false;  // a link to a folder counts as a folder
+};
+
+// The entries of one folder, in the order the file system lists them. Throws veskar::Failure whose
+// message is the system's error text alone when the folder cannot be listed.
+QList<DirectoryEntry> list_directory(const QString& folder);
 
 // What a walk reports besides the files it can give.
 struct WalkVisitor {
@@ -84,5 +111,24 @@ bool names_unstorable_entry(const QString& path);
 // folder made 0755 becomes 0700, a file made 0644 becomes 0600). Nothing happens where the
 // platform has no such bits, or when the path is absent. Returns false when the change was refused.
 bool restrict_to_owner(const QString& path);
+
+// Where the program keeps what it writes. A copy that runs from anywhere but the installation's bin
+// folder (a build tree, a portable copy) keeps it beside its executable, as it always did; the
+// installed program cannot write beside itself, so it uses the per-user data folder. Decided by the
+// install prefix the program was built for, not by whether the folder happens to be writable (root
+// can write to /usr/bin).
+enum class RuntimeHome { BesideExecutable, PerUserData };
+
+// The choice for an executable in executable_dir when the build installs to installed_bin_dir
+// (empty: no installation known). Both are compared as the platform compares paths, links resolved.
+RuntimeHome runtime_home(const QString& executable_dir, const QString& installed_bin_dir);
+
+// The bin folder of the install prefix this program was built for (absolute).
+QString installed_bin_dir();
+// The assets folder of that installation (the logo and other read-only files).
+QString installed_assets_dir();
+// The per-user data folder: QStandardPaths::AppLocalDataLocation (the application's organisation and
+// name are set at start), e.g. ~/.local/share/Veskar/VeskarDataManager.
+QString per_user_data_dir();
 
 }  // namespace veskar::platform

@@ -198,6 +198,23 @@ FileStat stat_file(const QString& path) {
 #endif
 }
 
+QList<DirectoryEntry> list_directory(const QString& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(to_fs(folder), ec);
+    QList<DirectoryEntry> entries;
+    for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code kind_ec;
+        DirectoryEntry out;
+        out.path = QDir::toNativeSeparators(from_fs(entry.path()));
+        out.name = from_fs(entry.path().filename());
+        out.is_dir = entry.is_directory(kind_ec);  // follows links; a broken link is no folder
+        entries.append(out);
+    }
+    if (ec) throw Failure(QString::fromLocal8Bit(ec.message().c_str()));
+    return entries;
+}
+
 void walk_files(const QString& root, const WalkVisitor& visitor) {
     const fs::path root_path = to_fs(root);
     std::vector<fs::path> pending{root_path};

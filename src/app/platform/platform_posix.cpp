@@ -1,14 +1,20 @@
 #include "app/platform/platform.h"
+#include "app/platform/volumes.h"
 
 #ifndef Q_OS_WIN
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -53,6 +59,20 @@ bool is_hidden(const QString& path) {
 }
 
 QString system_root() { return QStringLiteral("/"); }
+
+QList<VolumeRoot> volume_roots(const QString& root, const QString& mount_table, const QString& user) {
+    QList<VolumeRoot> roots;
+    for (const StorageVolume& volume : storage_volumes(root, mount_table, user))
+        roots.append({volume.system ? QStringLiteral("根目录") : QFileInfo(volume.path).fileName(), volume.path});
+    return roots;
+}
+
+QList<VolumeRoot> volume_roots() {
+    QList<VolumeRoot> roots;
+    for (const StorageVolume& volume : storage_volumes())
+        roots.append({volume.system ? QStringLiteral("根目录") : QFileInfo(volume.path).fileName(), volume.path});
+    return roots;
+}
 
 bool restrict_to_owner(const QString& path) {
     const QByteArray name = QFile::encodeName(path);

@@ -1,4 +1,5 @@
 #include "app/platform/platform.h"
+#include "app/platform/volumes.h"
 
 #ifdef Q_OS_WIN
 
@@ -36,6 +37,12 @@ bool is_hidden(const QString& path) {
 }
 
 QString system_root() { return QStringLiteral("C:\\"); }
+
+QList<VolumeRoot> volume_roots() {
+    QList<VolumeRoot> roots;
+    for (const StorageVolume& volume : storage_volumes()) roots.append({volume.path.left(1).toUpper() + QStringLiteral("盘"), volume.path});
+    return roots;
+}
 
 // The runtime folder lies beside the program, whose folder's access rules its files inherit.
 bool restrict_to_owner(const QString&) { return true; }

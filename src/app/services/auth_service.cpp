@@ -52,6 +52,10 @@ void AuthService::_validate_new_password(const QString& old_password, const QStr
     if (new_password != confirm_password) throw Refusal(QStringLiteral("两次输入的新密码不一致。"));
     if (!old_password.isEmpty() && old_password == new_password)
         throw Refusal(QStringLiteral("新密码不能与旧密码完全相同。"));
+    // Start-up forces a new password on an account that still has either default, so keeping one
+    // would look saved and then be asked for again at the next start.
+    if (new_password == settings::DEFAULT_ADMIN_PASSWORD || new_password == settings::LEGACY_ADMIN_PASSWORD)
+        throw Refusal(QStringLiteral("新密码不能使用软件的初始默认密码，请设置一个新的密码。"));
 }
 
 }  // namespace veskar

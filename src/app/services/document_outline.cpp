@@ -151,7 +151,8 @@ QString xls_outline(const QString& path) {
 QString docx_outline(const QString& path) {
     const formats::ZipReader zip(path);
     WordCounter counter;
-    formats::walk_xml(zip.read(QStringLiteral("word/document.xml")), counter);
+    const auto member = zip.open(QStringLiteral("word/document.xml"));
+    formats::walk_xml([&] { return member->read_chunk(); }, counter);
     return QStringLiteral("Word正文：%1 段\nWord表格：%2 个").arg(counter.paragraphs).arg(counter.tables);
 }
 

@@ -33,6 +33,12 @@ void ExtractedText::append(char32_t c) {
     }
 }
 
+void ExtractedText::clear() {
+    text_.clear();
+    non_space_ = 0;
+    full_ = false;
+}
+
 QString ExtractedText::text() const {
     if (!text_.isEmpty() && text_.back() == QLatin1Char(' ')) return text_.first(text_.size() - 1);
     return text_;

@@ -27,6 +27,10 @@ public:
     bool full() const { return full_; }
     // Length held so far in UTF-16 units (a position for slice()).
     qsizetype size() const { return text_.size(); }
+    // Characters held so far that are not white space.
+    qsizetype non_space() const { return non_space_; }
+    // Empties the text (the limit stays).
+    void clear();
     QStringView slice(qsizetype begin, qsizetype end) const { return QStringView(text_).sliced(begin, end - begin); }
     // The text with its ends trimmed: white space compacted, never longer than needed for storage.
     QString text() const;

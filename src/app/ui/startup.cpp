@@ -1,6 +1,8 @@
 #include "app/ui/startup.h"
 
 #include "app/application.h"
+#include "app/config/settings.h"
+#include "app/platform/platform.h"
 #include "app/ui/dialogs/change_password_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/prompts.h"
@@ -9,12 +11,26 @@
 #include "app/utils/errors.h"
 #include "app/utils/logging_config.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 #include <optional>
+
+// The desktop entry's name without ".desktop"; set by the build, which installs that entry.
+#ifndef VESKAR_APP_ID
+#define VESKAR_APP_ID "veskar"
+#endif
 
 namespace veskar::ui {
 namespace {
 
 const QString LOGGER = QStringLiteral("main");
+
+// What install_qt_translations found, for the log once it is open.
+QString& loaded_translations() {
+    static QString file;
+    return file;
+}
 
 void report_unhandled(GuardedApplication& app, const QString& message, const QString& trace) {
     logging::error(LOGGER, QStringLiteral("Unhandled failure in an event handler"),
@@ -37,10 +53,32 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
+QString install_qt_translations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QStringList folders = {platform::executable_dir() + QStringLiteral("/translations"),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)};
+    for (const QString& folder : folders) {
+        if (translator->load(QStringLiteral("qtbase_zh_CN"), folder) && QCoreApplication::installTranslator(translator)) {
+            loaded_translations() = translator->filePath();
+            return loaded_translations();
+        }
+    }
+    delete translator;
+    loaded_translations().clear();
+    return {};
+}
+
 int run_startup(const StartupOptions& options) {
     style::install_application_font();
     try {
         const std::unique_ptr<Application> app = build_application(options.db_path, options.configure_log);
+        if (options.configure_log) {
+            if (loaded_translations().isEmpty())
+                logging::log(logging::Level::Warning, LOGGER,
+                             QStringLiteral("Qt's Simplified-Chinese translations (qtbase_zh_CN) were not found; "
+                                            "standard buttons show English texts"));
+            else logging::info(LOGGER, QStringLiteral("Qt translations: %1").arg(loaded_translations()));
+        }
         const auto end_without_window = [&] {
             app->connection->close();
             return 0;
@@ -89,6 +127,12 @@ int run_startup(const StartupOptions& options) {
 
 int run_main(int argc, char* argv[]) {
     GuardedApplication app(argc, argv);
+    // These name the per-user data folder of the installed program and tie the windows to the
+    // desktop entry (its icon on Wayland).
+    QCoreApplication::setOrganizationName(settings::SETTINGS_ORGANIZATION);
+    QCoreApplication::setApplicationName(settings::SETTINGS_APPLICATION);
+    QGuiApplication::setDesktopFileName(QStringLiteral(VESKAR_APP_ID));
+    install_qt_translations();
     return run_startup();
 }
 

@@ -40,6 +40,12 @@ struct StartupOptions {
 // failure (logged and shown in "启动失败").
 int run_startup(const StartupOptions& options = StartupOptions());
 
+// Installs Qt's own Simplified-Chinese translations (qtbase_zh_CN), so that the standard buttons and
+// dialogs Qt builds read 确定, 取消 and so on inside the Chinese interface. Looks in translations/
+// beside the executable (a deployed copy), then in Qt's translations folder. Returns the file
+// loaded, or empty text when none was found (Qt's English texts stay).
+QString install_qt_translations();
+
 // The whole start-up sequence of the window program; returns the process exit code.
 int run_main(int argc, char* argv[]);
 

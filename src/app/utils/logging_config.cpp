@@ -98,6 +98,8 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
 void configure_logging() {
     settings::ensure_runtime_dirs();
     configure_logging_to(settings::LOG_FILE());
+    // A build tree, a portable copy and the installed program keep their data in different places.
+    info(QStringLiteral("main"), settings::runtime_dir_description());
 }
 
 void configure_logging_to(const QString& file, qint64 max_bytes, int backup_count) {

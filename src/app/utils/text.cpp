@@ -312,4 +312,62 @@ double local_time_seconds(const QString& text) {
     return static_cast<double>(**found + minute * 60 + second);
 }
 
+QByteArray Utf8Filter::filter(const QByteArray& chunk, bool last) {
+    const QByteArray data = carry_.isEmpty() ? chunk : carry_ + chunk;
+    carry_.clear();
+    QByteArray out;
+    out.reserve(data.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(data.constData());
+    const qsizetype n = data.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (s[i] < 0x80) {
+            qsizetype end = i + 1;
+            while (end < n && s[end] < 0x80) ++end;
+            out.append(data.constData() + i, end - i);
+            i = end;
+            continue;
+        }
+        // The same steps as decode_utf8_dropping_invalid.
+        const unsigned char b0 = s[i];
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            if (j >= n) {
+                ok = false;
+                break;
+            }
+            const unsigned char lower = k == 0 ? lo : 0x80;
+            const unsigned char upper = k == 0 ? hi : 0xBF;
+            if (s[j] < lower || s[j] > upper) {
+                ok = false;
+                break;
+            }
+        }
+        if (!ok && j >= n && !last) {
+            carry_ = data.mid(i);  // the next piece decides
+            break;
+        }
+        if (ok) out.append(data.constData() + i, j - i);
+        i = j;
+    }
+    return out;
+}
+
 }  // namespace veskar

@@ -52,4 +52,15 @@ int compare_code_points(const QString& a, const QString& b);
 // Seconds since the epoch of a stored local time "YYYY-MM-DD HH:MM:SS"; 0.0 for any other text.
 double local_time_seconds(const QString& text);
 
+// For bytes that arrive in pieces: passes on the valid UTF-8 sequences and drops what
+// decode_utf8_dropping_invalid drops, however the bytes are cut into pieces.
+class Utf8Filter {
+public:
+    // The valid UTF-8 of the next piece; `last` marks the end (chunk may then be empty).
+    QByteArray filter(const QByteArray& chunk, bool last);
+
+private:
+    QByteArray carry_;  // a sequence that the next piece may complete
+};
+
 }  // namespace veskar

@@ -155,10 +155,22 @@ int exec(QDialog& dialog, const QString& text) {
     return dialog.exec();
 }
 
+void show_progress(QDialog& dialog, const QString& text) {
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    if (Handler& handler = current_handler()) {
+        Request request = request_of(Kind::Progress, dialog.parentWidget(), dialog.windowTitle());
+        request.text = text;
+        request.dialog = &dialog;
+        handler(request);
+    }
+}
+
 Recorder::Recorder() {
     previous_ = set_handler([this](const Request& request) {
         requests.append(request);
         if (responder) return responder(request);
+        if (request.kind == Kind::Progress) return Answer();
         if (!answers.isEmpty()) return answers.takeFirst();
         Answer answer;
         answer.accepted = request.kind != Kind::Text && request.kind != Kind::Item;

@@ -29,6 +29,7 @@ enum class Kind {
     OpenFileNames,     // getOpenFileNames
     SaveFileName,      // getSaveFileName
     Dialog,            // a custom modal dialog run with exec()
+    Progress,          // an application-modal dialog shown while the program works (show_progress)
 };
 
 // What the program asked. Fields that do not apply to a kind stay empty.
@@ -42,7 +43,8 @@ struct Request {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     QLineEdit::EchoMode echo_mode = QLineEdit::Normal;
-    QPointer<QDialog> dialog;  // the custom dialog (Kind::Dialog), still open while the handler runs
+    QPointer<QDialog> dialog;  // the custom dialog (Kind::Dialog), still open while the handler runs,
+                               // or the progress dialog (Kind::Progress), shown already
 };
 
 // How the handler answers. For message boxes `button`; for input dialogs `accepted` and `text`; for
@@ -89,9 +91,15 @@ QString getSaveFileName(QWidget* parent, const QString& caption, const QString& 
 // Runs a custom modal dialog; returns its result code. `text` tells a test what the dialog says.
 int exec(QDialog& dialog, const QString& text = QString());
 
+// Shows a dialog application-modal without waiting for it: the caller works while it is up and
+// hides it when done. A handler is told (Kind::Progress, with the shown dialog) so that a test can
+// follow the dialog; its answer is ignored.
+void show_progress(QDialog& dialog, const QString& text = QString());
+
 // A test helper: while it lives, every prompt is recorded in `requests` and answered by
 // `responder` (when set), else by the queued `answers` in order, else by a default answer: Ok for
 // message boxes, No for questions, cancel for input and file dialogs, Rejected for custom dialogs.
+// Progress dialogs are recorded too; they take no answer, so they never use up a queued one.
 // A responder may work a custom dialog's widgets (request.dialog) before it answers. Restores the
 // previous handler on destruction.
 class Recorder {

@@ -1,9 +1,9 @@
 #include "app/ui/main_window/main_window.h"
 
 #include "app/config/settings.h"
-#include "app/platform/platform.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/results/image_preview_loader.h"
 #include "app/ui/style/style_sheets.h"
 
 #include <QAction>
@@ -22,10 +22,7 @@
 
 namespace veskar::ui {
 
-QString LOGO_PATH() {
-    // The build and the installation both put the assets folder beside the program.
-    return platform::executable_dir() + QStringLiteral("/assets/veskar_logo.png");
-}
+QString LOGO_PATH() { return settings::ASSETS_DIR() + QStringLiteral("/veskar_logo.png"); }
 
 const QStringList& MainWindow::DETAIL_KEYS() {
     static const QStringList keys = {
@@ -54,6 +51,8 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     image_preview_timer = new QTimer(this);
     image_preview_timer->setSingleShot(true);
     connect(image_preview_timer, &QTimer::timeout, this, &MainWindow::_show_pending_image_preview);
+    image_preview_loader = new ImagePreviewLoader(this);
+    connect(image_preview_loader, &ImagePreviewLoader::loaded, this, &MainWindow::_on_image_preview_loaded);
     basket_flash_timer = new QTimer(this);
     basket_flash_timer->setSingleShot(true);
     connect(basket_flash_timer, &QTimer::timeout, this, &MainWindow::_clear_basket_flash);
@@ -110,9 +109,20 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 
 MainWindow::~MainWindow() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
+    // The preview card has no parent; it lives exactly as long as the window.
+    delete image_preview_popup;
+    image_preview_popup = nullptr;
+    // The child widgets are destroyed after this body, by the base classes, when this object is no
+    // longer a MainWindow; Qt drops the connections to it only after that. A child that signals
+    // while it goes (the table's header laid out again, a selection model cleared) must not run a
+    // slot of the half-destroyed window.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
-void MainWindow::_set_status(const QString& message) { status_label->setText(message); }
+void MainWindow::_set_status(const QString& message) {
+    status_label->setText(message);
+    status_label->setToolTip(message);
+}
 
 void MainWindow::_show_notice(const QString& title, const QString& message) {
     QDialog dialog(this);

@@ -4,16 +4,25 @@
 //   main_window.cpp          construction, style, shortcuts, status line and notices
 //   main_window_frame.cpp    header, filter bar, library bar and action bar
 //   main_window_results.cpp  result area: selection bar, table, basket pane, detail pane
-//   main_window_search.cpp   library list, search, type filter bar, table filling, type names
+//   main_window_library.cpp  library panel: library list, adding folders and files, folder picker
+//   main_window_search.cpp   search, type filter bar, table filling, type names
 //   main_window_layout.cpp   table columns, corner button, saved window layout
 //   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
 //   main_window_events.cpp   application event filter, drop targets, window-level drags
+//   main_window_lock.cpp     idle countdown, lock screen, locking out every other way in
+//   main_window_preview.cpp  hover preview card of image rows
+//   main_window_new_documents.cpp  blank Excel, Word and text documents
 //   main_window_details.cpp  detail pane: one file's fields, the multi-file form, the detail list
 //   main_window_file_ops.cpp open, save as, copy, rename and removal; both context menus
-//   main_window_pending.cpp  operations whose behaviour is not built yet
+//   main_window_basket.cpp   basket view: folder cards and copies, drag highlight, flash, clicks
+//   main_window_basket_fill.cpp  basket folders created, files copied into them
+//   main_window_basket_actions.cpp  basket removals, clearing, paths, folder opening, its menu
 
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
+#include "app/services/blank_documents.h"
+#include "app/ui/lock/idle_lock_period.h"
+#include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
 
 #include <QHash>
@@ -23,6 +32,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
 #include <QString>
@@ -31,6 +41,7 @@
 
 #include <optional>
 
+class QAbstractItemView;
 class QAction;
 class QButtonGroup;
 class QComboBox;
@@ -40,6 +51,7 @@ class QDragMoveEvent;
 class QDropEvent;
 class QFrame;
 class QHBoxLayout;
+class QImage;
 class QLabel;
 class QLayout;
 class QLineEdit;
@@ -65,6 +77,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
+class ImagePreviewLoader;
 class ResultTableItemDelegate;
 class ResultTableWidget;
 
@@ -89,9 +102,11 @@ public:
     // The per-user settings store ("Veskar" / "VeskarDataManager").
     QSettings settings;
 
-    // Workspace state. The results are a list over the search's own table: a row's record is
-    // built when the row is read.
-    SearchResultList current_results;
+    // Workspace state.
+    // The hits shown, element i in table row i: a list over the search's own table, a row's record
+    // built when the row is read. The table's model owns the list; the window reads it here (an
+    // empty list while the table is being built).
+    const SearchResultList& current_results() const;
     QString active_type_filter;
     QStringList visible_optional_filters;
     QSet<QString> recent_added_paths;
@@ -109,20 +124,50 @@ public:
     QPoint pending_image_preview_pos;
     QHash<QString, QPixmap> image_preview_cache;
     QStringList image_preview_cache_order;
-    QStringList basket_paths;
-    QSet<QString> basket_source_paths;
-    QHash<QString, QString> basket_source_by_target;
-    QStringList basket_folders;
-    QHash<QString, int> basket_folder_file_counts;
-    QHash<QString, QString> basket_file_folder_by_target;
+    // Decodes pictures while the preview's delay passes; the timer's slot waits for the pending
+    // one when it is still being decoded.
+    ImagePreviewLoader* image_preview_loader = nullptr;
+    bool image_preview_waiting_for_picture = false;
+    // The basket's folders and copies live in basket_model, which keeps them consistent; the
+    // accessors below give its parts under their usual names.
+    BasketModel basket_model;
+    const QStringList& basket_paths() const { return basket_model.paths(); }
+    const QSet<BasketKey>& basket_source_paths() const { return basket_model.source_keys(); }
+    const QHash<QString, QString>& basket_source_by_target() const { return basket_model.source_by_target(); }
+    const QStringList& basket_folders() const { return basket_model.folders(); }
+    const QHash<QString, int>& basket_folder_file_counts() const { return basket_model.folder_file_counts(); }
+    const QHash<QString, QString>& basket_file_folder_by_target() const { return basket_model.file_folder_by_target(); }
+    const QSet<QString>& basket_expanded_folders() const { return basket_model.expanded_folders(); }
+    const QString& active_basket_folder() const { return basket_model.active_folder(); }
     QString basket_hover_folder;
     QString basket_flash_folder;
     int basket_flash_count = 0;
-    QSet<QString> basket_expanded_folders;
-    QString active_basket_folder;
     QTimer* basket_flash_timer = nullptr;
+    // The folder a deferred scroll of the basket will bring into view, or empty text: a later
+    // request replaces an earlier one, so the last folder asked for is the one shown.
+    QString basket_scroll_folder;
     QTimer* idle_lock_timer = nullptr;
     bool idle_lock_active = false;
+    // Length of one minute of the idle countdown; tests shorten it.
+    qint64 idle_lock_minute_ms = IDLE_LOCK_MINUTE_MS;
+    // Folder scans running under their progress dialog (see ScanLockDeferral), and the message of
+    // a lock that fell due during one of them and waits for their end.
+    int scans_deferring_lock = 0;
+    QString deferred_lock_message;
+    // What the lock switched off, switched on again by an unlock: widgets and actions it disabled,
+    // text fields and combo boxes whose signals it held back (with what they showed), and lists and
+    // tables that took no selection (with their selection mode).
+    struct FrozenInput {
+        QPointer<QWidget> widget;
+        QString text;
+        int index = -1;
+        bool signals_were_blocked = false;
+    };
+    QList<std::pair<QPointer<QAbstractItemView>, int>> views_frozen_by_lock;
+    QList<QPointer<QWidget>> widgets_disabled_by_lock;
+    QList<QPointer<QAction>> actions_disabled_by_lock;
+    QList<FrozenInput> inputs_frozen_by_lock;
+    QPointer<QWidget> focus_before_lock;
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).
     bool table_menu_open = false;
@@ -212,14 +257,38 @@ public:
     void _install_shortcuts();
     void _apply_style();
 
-    // Library list, search and table filling.
+    // Library panel: the list of library folders, adding folders and files, removing a library.
     void _refresh_directories();
+    void _add_directory();
+    std::int64_t _index_directory_with_progress(const QString& path, std::int64_t directory_id);
+    void _add_files();
+    void _ingest_paths(const QStringList& paths);
+    // The search after an addition, reusing the catalogue just read when the keyword is empty.
+    void _search_with_catalogue(const SearchResultList& catalogue);
+    QString _resolve_ingest_target(const QString& path) const;
+    QString _last_picker_directory() const;
+    void _remember_picker_path(const QString& folder);
+    void _prepare_recent_added_view();
+    void _select_directory_row(std::int64_t directory_id);
+    static bool _is_under_path(const QString& file, const QString& folder);
+    void _remove_selected_directory();
+    std::optional<std::int64_t> _selected_directory_id() const;
+    std::optional<QString> _selected_directory_path() const;
+    // The folder picker.
+    QString _select_directory_with_visible_files();
+    static bool _should_show_directory_picker_file(const QString& path);
+    static QString _directory_picker_style();
+
+    // Search and table filling.
     void _search(std::optional<int> focus_row = std::nullopt);
+    // The search's second half, for hits already in hand (the keyword they were found with).
+    void _show_search_results(const SearchResultList& hits, const QString& keyword,
+                              std::optional<int> focus_row = std::nullopt);
     static int _normalized_focus_row(std::optional<int> focus_row, int result_count);
     SearchResultList _apply_type_filter(const SearchResultList& results) const;
     SearchResultList _apply_sort(const SearchResultList& results, const QString& keyword);
     static double _timestamp_value(const QString& text);
-    void _populate_table(const SearchResultList& results);
+    void _populate_table(SearchResultList results);
     // Reads the catalogue into memory for the search when it is not there yet, behind a progress
     // dialog when that takes a while.
     void _prepare_search_index();
@@ -281,9 +350,41 @@ public:
     void _set_drop_active(bool active);
     void _update_drop_hint_visibility(bool dragging = false);
     void _set_basket_drop_active(bool active);
+
+    // Idle lock.
+    int _idle_lock_interval_ms();
     void _reset_idle_lock_timer();
     void _lock_for_idle_timeout();
     void _lock_now();
+    void _enter_locked_state(const QString& message);
+    void _run_deferred_lock();
+    // Takes every way of input from the program's windows except the lock screen (disabled
+    // widgets refuse accessibility presses too), or gives it back.
+    void _disable_input_behind_lock(QWidget* lock_dialog);
+    void _restore_input_after_lock();
+
+    // Image hover preview.
+    void _handle_table_image_preview_move(const QPoint& position);
+    bool _should_preview_image_at_position(const QString& path, const QPoint& position) const;
+    void _show_pending_image_preview();
+    void _on_image_preview_loaded(const QString& path, const QImage& image);
+    QPixmap _image_preview_pixmap(const QString& path);
+    void _cache_image_preview(const QString& path, const QPixmap& pixmap);
+    void _ensure_image_preview_popup();
+    QPoint _image_preview_popup_position(const QPoint& global_position) const;
+    void _hide_image_preview();
+
+    // New blank documents.
+    void _create_excel_file();
+    void _create_word_file();
+    void _create_text_file();
+    // Each command is a program name followed by its arguments.
+    bool _launch_blank_office(const QList<QStringList>& commands);
+    bool _command_exists(const QString& command);
+    static void _write_blank_docx(const QString& path);
+    // Writes the fallback document of a kind into the temporary folder and opens it; reports on the
+    // status line either way.
+    void _open_blank_document_file(BlankDocumentKind kind);
 
     // Detail pane.
     void _refresh_detail_panel();
@@ -319,35 +420,60 @@ public:
     std::optional<QString> _rename_file_on_disk_and_index(const IndexedFile& file);
     bool _confirm_removal(const QList<IndexedFile>& files);
 
-    // Operations not built yet: each reports on the status line that it is not available.
-    void _report_unavailable(const QString& name);
-    void _add_directory();
-    void _add_files();
-    void _remove_selected_directory();
-    void _ingest_paths(const QStringList& paths);
-    void _add_paths_to_basket(const QStringList& paths, const QPoint& position);
+    // Basket: model and view.
+    void _update_basket_view();
+    QWidget* _basket_folder_widget(const QString& path, int count, bool highlighted, bool flashed, bool active);
+    std::optional<QString> _basket_folder_at_position(const QPoint& position) const;
+    void _flash_basket_folder(const QString& folder, int added_count);
+    void _clear_basket_flash();
     void _set_basket_hover_folder(const QPoint& position);
     void _clear_basket_hover_folder();
-    void _handle_table_image_preview_move(const QPoint& position);
-    void _hide_image_preview();
-    void _add_selected_results_to_basket();
-    void _update_basket_view();
-    void _update_basket_actions();
-    void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
-    void _open_basket_item_on_double_click(QTreeWidgetItem* item, int column);
+    QStringList _selected_basket_paths() const;
+    // The selected items' paths, all or only those of type "folder" or "file", in the tree's
+    // selection order.
+    QStringList _selected_basket_paths_by_type(const std::optional<QString>& item_type) const;
+    QStringList _basket_files_for_folder(const QString& folder) const;
+    void _scroll_basket_folder_into_view(const QString& folder);
+    void _keep_active_basket_folder_visible();
     void _on_basket_item_expanded(QTreeWidgetItem* item);
     void _on_basket_item_collapsed(QTreeWidgetItem* item);
-    void _open_basket_context_menu(const QPoint& position);
+    void _on_basket_item_clicked(QTreeWidgetItem* item, int column);
+    void _open_basket_item_on_double_click(QTreeWidgetItem* item, int column);
+    void _update_basket_actions();
+
+    // Basket: filling.
+    struct BasketFolderChoice {
+        QString parent;
+        QString name;
+    };
     void _create_basket_folder();
+    std::optional<BasketFolderChoice> _choose_basket_folder_target(const QString& folder_name);
+    QStringList _basket_parent_dir_candidates() const;
+    static QString _unique_basket_folder_path(const QString& path);
+    static QString _unique_basket_target_path(const QString& path);
+    void _add_paths_to_basket(const QStringList& paths, const QPoint& drop_position);
+    void _add_paths_to_basket_folder(const QStringList& paths, const QString& folder);
+    void _add_selected_results_to_basket();
+    std::optional<QString> _choose_basket_folder_for_context_action();
+    // What a click on a folder or the table menu's entry sends: the menu's target list while the
+    // table menu is open, else the selected results.
+    QStringList _basket_result_paths() const;
+
+    // Basket: removal and actions.
+    enum class BasketFolderRemoval { Cancel, Remove, Delete };
+    void _open_basket_context_menu(const QPoint& position);
     void _remove_selected_basket_files();
+    void _remove_selected_basket_file_entries(const QStringList& copies);
+    void _remove_selected_basket_folders(const QStringList& folders);
+    void _remove_basket_folders_from_view(const QStringList& folders);
+    BasketFolderRemoval _confirm_basket_folder_removal(const QStringList& folders);
+    bool _confirm_basket_file_removal(const QStringList& copies);
     void _clear_basket();
-    void _clear_basket_flash();
-    void _show_pending_image_preview();
-    void _create_excel_file();
-    void _create_word_file();
-    void _create_text_file();
+    void _copy_selected_basket_paths();
+    void _open_selected_basket_directory();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -355,6 +481,21 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+};
+
+// Held by a folder scan that lets events run under its progress dialog: a lock that falls due
+// meanwhile (the idle countdown can fire inside the scan) waits until the last such scan has ended
+// and committed, and then opens. Leaving the program from the lock therefore never cuts a scan
+// short or leaves it half-written.
+class ScanLockDeferral {
+public:
+    explicit ScanLockDeferral(MainWindow& window);
+    ~ScanLockDeferral();
+    ScanLockDeferral(const ScanLockDeferral&) = delete;
+    ScanLockDeferral& operator=(const ScanLockDeferral&) = delete;
+
+private:
+    QPointer<MainWindow> window_;
 };
 
 }  // namespace veskar::ui

@@ -103,7 +103,7 @@ QList<IndexedFile> MainWindow::_detail_selected_files() const {
             if (item->isSelected()) paths.append(item->data(Qt::UserRole).toString());
         }
     }
-    return detail_selected_files(paths, current_results);
+    return detail_selected_files(paths, current_results());
 }
 
 void MainWindow::_update_detail_file_actions() {

@@ -322,7 +322,7 @@ bool MainWindow::_handle_table_context_event(QEvent* event) {
 }
 
 QList<FileSearchResult> MainWindow::_context_delete_results_for_row(int row) const {
-    return context_menu_targets(_selected_results(), current_results, row, last_multi_selection_results);
+    return context_menu_targets(_selected_results(), current_results(), row, last_multi_selection_results);
 }
 
 void MainWindow::_open_table_context_menu(const QPoint& position) {
@@ -394,7 +394,7 @@ void MainWindow::_open_detail_file_context_menu(const QPoint& position) {
 }
 
 std::optional<int> MainWindow::_focus_row_for_path(const QString& path) const {
-    const int row = first_row_for_path(current_results, path);
+    const int row = first_row_for_path(current_results(), path);
     if (row < 0) return std::nullopt;
     return row;
 }

@@ -187,6 +187,9 @@ QWidget* MainWindow::_build_action_bar() {
     layout->addWidget(search_button);
     status_label = new QLabel(QStringLiteral("就绪"), bar);
     status_label->setObjectName(QStringLiteral("statusText"));
+    // A long message (a path and a system's reason) must not squeeze the keyword field away: the
+    // line stops at this width and the whole text is in its tool tip.
+    status_label->setMaximumWidth(360);
     layout->addWidget(status_label);
 
     connect(search_edit, &QLineEdit::returnPressed, this, [this] { _search(); });

@@ -1,5 +1,5 @@
-// The library list, the search, the type filter bar and the filling of the result table, with the
-// type names, icons and sizes the table shows.
+// The search, the type filter bar and the filling of the result table, with the type names, icons
+// and sizes the table shows.
 
 #include "app/services/indexing_service.h"
 #include "app/services/recent_activity_service.h"
@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -26,24 +25,16 @@
 
 namespace veskar::ui {
 
-void MainWindow::_refresh_directories() {
-    directory_list->clear();
-    for (const ManagedDirectory& directory : indexing_service.list_directories()) {
-        auto* item = new QListWidgetItem(
-            QStringLiteral("%1 | %2 | %3 个文件").arg(directory.id).arg(directory.path).arg(directory.file_count));
-        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(directory.id));
-        item->setData(Qt::UserRole + 1, directory.path);
-        directory_list->addItem(item);
-    }
-}
-
 void MainWindow::_search(std::optional<int> focus_row) {
     const QString keyword = search_edit ? trim_white_space(search_edit->text()) : QString();
     _prepare_search_index();
-    const SearchResultList hits = indexing_service.match_files(keyword);
-    current_results = _apply_sort(_apply_type_filter(hits), keyword);
-    _populate_table(current_results);
-    const int count = static_cast<int>(current_results.size());
+    _show_search_results(indexing_service.match_files(keyword), keyword, focus_row);
+}
+
+void MainWindow::_show_search_results(const SearchResultList& hits, const QString& keyword,
+                                      std::optional<int> focus_row) {
+    _populate_table(_apply_sort(_apply_type_filter(hits), keyword));
+    const int count = static_cast<int>(current_results().size());
     _set_status(QStringLiteral("找到 %1 个文件").arg(count));
     if (count == 0) {
         _clear_detail_panel();
@@ -58,6 +49,11 @@ void MainWindow::_search(std::optional<int> focus_row) {
         first_cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     table->scrollTo(first_cell, QAbstractItemView::PositionAtCenter);
     _apply_table_selection_visuals();
+}
+
+const SearchResultList& MainWindow::current_results() const {
+    static const SearchResultList none;
+    return table ? table->result_model()->results() : none;
 }
 
 int MainWindow::_normalized_focus_row(std::optional<int> focus_row, int result_count) {
@@ -93,12 +89,12 @@ void MainWindow::_prepare_search_index() {
 
 double MainWindow::_timestamp_value(const QString& text) { return timestamp_value(text); }
 
-void MainWindow::_populate_table(const SearchResultList& results) {
+void MainWindow::_populate_table(SearchResultList results) {
     _hide_image_preview();
     context_menu_selection_rows.clear();
     last_multi_selection_results.clear();
     pending_delete_results.clear();
-    table->set_results(results);
+    table->set_results(std::move(results));
     _update_drop_hint_visibility(false);
     _position_table_corner_button();
     _apply_table_selection_visuals();

@@ -34,9 +34,10 @@ QList<int> MainWindow::_selected_result_rows() const {
 }
 
 QList<FileSearchResult> MainWindow::_results_for_rows(const QList<int>& rows) const {
+    const SearchResultList& shown = current_results();
     QList<FileSearchResult> results;
     for (int row : rows)
-        if (row >= 0 && row < current_results.size()) results.append(current_results.at(row));
+        if (row >= 0 && row < shown.size()) results.append(shown.at(row));
     return results;
 }
 
@@ -56,8 +57,9 @@ QStringList MainWindow::_selected_result_paths() const {
 
 std::optional<FileSearchResult> MainWindow::_selected_result() const {
     const int row = table ? table->currentRow() : -1;
-    if (row < 0 || row >= current_results.size()) return std::nullopt;
-    return current_results.at(row);
+    const SearchResultList& shown = current_results();
+    if (row < 0 || row >= shown.size()) return std::nullopt;
+    return shown.at(row);
 }
 
 std::optional<IndexedFile> MainWindow::_selected_file() const {
@@ -77,9 +79,9 @@ void MainWindow::_restore_table_selection_rows(const QList<int>& rows) {
 
 void MainWindow::_restore_table_selection_paths(const QStringList& paths, const std::optional<QString>& focus_path) {
     if (paths.isEmpty()) return;
-    _restore_table_selection_rows(rows_for_paths(current_results, paths));
+    _restore_table_selection_rows(rows_for_paths(current_results(), paths));
     if (!focus_path) return;
-    const int row = first_row_for_path(current_results, *focus_path);
+    const int row = first_row_for_path(current_results(), *focus_path);
     if (row >= 0) table->selectionModel()->setCurrentIndex(table->model()->index(row, 0), QItemSelectionModel::NoUpdate);
 }
 
@@ -131,9 +133,10 @@ void MainWindow::_apply_table_selection_visuals() {
 void MainWindow::_update_selection_actions() {
     const int rows = table ? table->rowCount() : 0;
     // The number of selected hits, without copying them.
+    const qsizetype shown = current_results().size();
     int count = 0;
     for (int row : _selected_result_rows())
-        if (row < current_results.size()) ++count;
+        if (row < shown) ++count;
     if (selection_summary_label) {
         const SelectionSummary summary = selection_summary(count, rows);
         selection_summary_label->setText(summary.text);

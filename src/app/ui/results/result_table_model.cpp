@@ -31,9 +31,9 @@ QString result_cell_text(const FileSearchResult& result, int column) {
 
 ResultTableModel::ResultTableModel(FileIconCache& icons, QObject* parent) : QAbstractTableModel(parent), icons(icons) {}
 
-void ResultTableModel::set_results(const SearchResultList& results) {
+void ResultTableModel::set_results(SearchResultList results) {
     beginResetModel();
-    rows = results;
+    rows = std::move(results);
     cached_row = -1;
     cached = FileSearchResult();
     endResetModel();

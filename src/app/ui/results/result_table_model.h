@@ -29,8 +29,9 @@ public:
     // icons is the window's icon cache; it must outlive the model.
     explicit ResultTableModel(FileIconCache& icons, QObject* parent = nullptr);
 
-    // Replaces every row (row i shows results[i]).
-    void set_results(const SearchResultList& results);
+    // Replaces every row (row i shows results[i]). The model owns the list the window reads as its
+    // current results.
+    void set_results(SearchResultList results);
     const SearchResultList& results() const { return rows; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

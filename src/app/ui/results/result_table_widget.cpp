@@ -28,7 +28,7 @@ ResultTableWidget::ResultTableWidget(FileIconCache& icons, QWidget* parent)
     setModel(model_);
 }
 
-void ResultTableWidget::set_results(const SearchResultList& results) { model_->set_results(results); }
+void ResultTableWidget::set_results(SearchResultList results) { model_->set_results(std::move(results)); }
 
 int ResultTableWidget::rowCount() const { return model_->rowCount(); }
 

@@ -24,7 +24,7 @@ public:
 
     ResultTableModel* result_model() const { return model_; }
     // Replaces every row; row i shows results[i].
-    void set_results(const SearchResultList& results);
+    void set_results(SearchResultList results);
     void set_results(const QList<FileSearchResult>& results) { set_results(SearchResultList(results)); }
     int rowCount() const;
     int columnCount() const;

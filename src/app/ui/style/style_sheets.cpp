@@ -276,6 +276,15 @@ const char* const AUTH_LOCK_EXTRA = R"QSS(
 QLabel#userLabel { color: #334155; font-size: 15px; font-weight: 800; }
 )QSS";
 
+const char* const IMAGE_PREVIEW_SHEET = R"QSS(
+QFrame#imagePreviewPopup { background: #ffffff; border: 1px solid #b9c9d8; border-radius: 8px; }
+QLabel#imagePreviewCanvas {
+    background: #eef3f8; border: 1px solid #d7e3ef; border-radius: 6px; color: #64748b;
+    font-family: @FONT@; font-size: 14px; font-weight: 700;
+}
+QLabel#imagePreviewName { background: transparent; border: none; color: #172033; font-family: @FONT@; font-size: 12px; }
+)QSS";
+
 QString with_font(const char* sheet) {
     return QString::fromUtf8(sheet)
         .replace(QStringLiteral("@FONT@"), font_family_css())
@@ -285,6 +294,8 @@ QString with_font(const char* sheet) {
 }  // namespace
 
 QString main_window_style_sheet() { return with_font(MAIN_SHEET); }
+
+QString image_preview_style_sheet() { return with_font(IMAGE_PREVIEW_SHEET); }
 
 QString auth_dialog_style_sheet(AuthDialog which) {
     QString sheet = with_font(AUTH_SHEET);

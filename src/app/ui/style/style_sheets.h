@@ -27,4 +27,13 @@ QString main_window_style_sheet();
 enum class AuthDialog { SignIn, Password, Lock };
 QString auth_dialog_style_sheet(AuthDialog which);
 
+// The image preview card's own sheet (it has no parent, so the window's sheet does not reach it).
+QString image_preview_style_sheet();
+
+// The folder picker's own sheet, applied over the main sheet it inherits as a child of the window.
+QString directory_picker_style_sheet();
+
+// The small sheet of the progress dialog a folder scan runs under.
+QString index_progress_style_sheet();
+
 }  // namespace veskar::ui::style

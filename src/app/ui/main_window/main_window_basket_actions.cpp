@@ -1,0 +1,210 @@
+// What the user does with what is in the basket: the basket's context menu, deleting copies shot by
+// mistake (the copies only, never their sources), taking folders out of the basket or deleting them
+// from disk, emptying the basket list (nothing on disk), copying paths and opening a folder.
+
+#include "app/platform/file_ops.h"
+#include "app/platform/platform.h"
+#include "app/platform/shell.h"
+#include "app/services/file_action_service.h"
+#include "app/ui/basket/basket_texts.h"
+#include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/dialogs/prompts.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/file_operations.h"
+#include "app/utils/errors.h"
+#include "app/utils/status_feedback.h"
+#include "app/utils/text.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+
+namespace veskar::ui {
+namespace {
+
+// Result codes of the three-way folder dialog; any other way of closing it rejects, which cancels.
+constexpr int FOLDER_DIALOG_REMOVE = 2;
+constexpr int FOLDER_DIALOG_DELETE = 3;
+
+QStringList file_names_of(const QStringList& paths) {
+    QStringList names;
+    names.reserve(paths.size());
+    for (const QString& path : paths) names.append(file_name_of(path));
+    return names;
+}
+
+}  // namespace
+
+void MainWindow::_open_basket_context_menu(const QPoint& position) {
+    // A right click on an item outside the selection acts on that item alone; on empty space the
+    // selection stays.
+    if (QTreeWidgetItem* item = basket_file_list->itemAt(position); item && !item->isSelected())
+        basket_file_list->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
+    const int copy_count = static_cast<int>(_selected_basket_paths_by_type(basket::ITEM_FILE).size());
+    const int folder_count = static_cast<int>(_selected_basket_paths_by_type(basket::ITEM_FOLDER).size());
+    const bool any_selected = copy_count + folder_count > 0;
+
+    QMenu menu(this);
+    const auto add = [&](const QString& text, bool enabled, void (MainWindow::*handler)()) {
+        QAction* action = menu.addAction(text);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, handler);
+    };
+    add(basket::MENU_CREATE_FOLDER, true, &MainWindow::_create_basket_folder);
+    menu.addSeparator();
+    add(basket::MENU_COPY_PATHS, any_selected, &MainWindow::_copy_selected_basket_paths);
+    add(basket::MENU_OPEN_DIRECTORY, any_selected, &MainWindow::_open_selected_basket_directory);
+    menu.addSeparator();
+    add(basket::removal_menu_entry(copy_count, folder_count), any_selected, &MainWindow::_remove_selected_basket_files);
+    add(basket::MENU_CLEAR, !basket_model.is_empty(), &MainWindow::_clear_basket);
+    menu.exec(basket_file_list->viewport()->mapToGlobal(position));
+}
+
+void MainWindow::_remove_selected_basket_files() {
+    const QStringList copies = _selected_basket_paths_by_type(basket::ITEM_FILE);
+    const QStringList folders = _selected_basket_paths_by_type(basket::ITEM_FOLDER);
+    if (copies.isEmpty() && folders.isEmpty()) {
+        _set_status(basket::STATUS_SELECT_IN_BASKET_FIRST);
+        return;
+    }
+    // Each with its own confirmation: cancelling the first does not skip the second.
+    if (!copies.isEmpty()) _remove_selected_basket_file_entries(copies);
+    if (!folders.isEmpty()) _remove_selected_basket_folders(folders);
+}
+
+bool MainWindow::_confirm_basket_file_removal(const QStringList& copies) {
+    const basket::Confirmation confirmation = basket::copy_removal_confirmation(file_names_of(copies));
+    return _confirm_large(confirmation.title, confirmation.heading, confirmation.detail, confirmation.accept_text);
+}
+
+void MainWindow::_remove_selected_basket_file_entries(const QStringList& copies) {
+    if (!_confirm_basket_file_removal(copies)) return;
+    int removed = 0;
+    QStringList failures;
+    for (const QString& copy : copies) {
+        // Only copies the basket made are deleted, and only the copy: a link is removed as a link,
+        // and a folder that took a copy's name is left alone.
+        if (basket_model.folder_of(copy).isEmpty()) continue;
+        try {
+            platform::remove_file(copy);
+        } catch (const std::exception& error) {
+            failures.append(basket::failure_line(file_name_of(copy), failure_message(error)));
+            continue;
+        }
+        basket_model.remove_copy(copy);
+        ++removed;
+    }
+    _update_basket_view();
+    if (!failures.isEmpty())
+        prompts::warning(this, basket::TITLE_COPY_REMOVAL_FAILURES, basket::failure_list_text(failures));
+    _set_status(basket::copies_removed_status(removed));
+}
+
+MainWindow::BasketFolderRemoval MainWindow::_confirm_basket_folder_removal(const QStringList& folders) {
+    QDialog dialog(this);
+    QHBoxLayout* row = build_message_dialog(dialog, basket::TITLE_REMOVE_FOLDERS,
+                                            basket::folder_removal_heading(static_cast<int>(folders.size())),
+                                            basket::folder_removal_detail(file_names_of(folders)));
+    dialog.setMinimumWidth(560);
+    dialog.layout()->setSpacing(14);
+    auto* cancel = new QPushButton(basket::FOLDER_REMOVAL_CANCEL, &dialog);
+    auto* remove = new QPushButton(basket::FOLDER_REMOVAL_REMOVE, &dialog);
+    auto* remove_and_delete = new QPushButton(basket::FOLDER_REMOVAL_DELETE, &dialog);
+    remove_and_delete->setObjectName(QStringLiteral("dangerButton"));
+    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(FOLDER_DIALOG_REMOVE); });
+    connect(remove_and_delete, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(FOLDER_DIALOG_DELETE); });
+    row->addWidget(cancel);
+    row->addWidget(remove);
+    row->addWidget(remove_and_delete);
+    // The harmless answer is the one Enter gives.
+    cancel->setDefault(true);
+    cancel->setFocus();
+    switch (prompts::exec(dialog, basket::folder_removal_heading(static_cast<int>(folders.size())))) {
+    case FOLDER_DIALOG_REMOVE: return BasketFolderRemoval::Remove;
+    case FOLDER_DIALOG_DELETE: return BasketFolderRemoval::Delete;
+    default: return BasketFolderRemoval::Cancel;
+    }
+}
+
+void MainWindow::_remove_selected_basket_folders(const QStringList& folders) {
+    const BasketFolderRemoval answer = _confirm_basket_folder_removal(folders);
+    if (answer == BasketFolderRemoval::Cancel) return;
+    if (answer == BasketFolderRemoval::Delete) {
+        QStringList failures;
+        for (const QString& folder : folders) {
+            // Only folders the basket lists are ever deleted.
+            if (!basket_model.has_folder(folder)) continue;
+            const QFileInfo info(folder);
+            if (!info.exists() && !info.isSymLink()) continue;
+            try {
+                platform::remove_tree(folder);
+            } catch (const std::exception& error) {
+                failures.append(basket::failure_line(file_name_of(folder), failure_message(error)));
+            }
+        }
+        if (!failures.isEmpty())
+            prompts::warning(this, basket::TITLE_FOLDER_REMOVAL_FAILURES, basket::failure_list_text(failures));
+    }
+    _remove_basket_folders_from_view(folders);
+    _set_status(basket::folders_removed_status(static_cast<int>(folders.size()), answer == BasketFolderRemoval::Delete));
+}
+
+void MainWindow::_remove_basket_folders_from_view(const QStringList& folders) {
+    basket_model.remove_folders(QSet<QString>(folders.cbegin(), folders.cend()));
+    _update_basket_view();
+}
+
+void MainWindow::_clear_basket() {
+    if (basket_model.is_empty()) {
+        _set_status(basket::STATUS_BASKET_EMPTY);
+        return;
+    }
+    const basket::Confirmation confirmation =
+        basket::clear_confirmation(static_cast<int>(basket_model.folders().size()), basket_model.total_count());
+    if (!_confirm_large(confirmation.title, confirmation.heading, confirmation.detail, confirmation.accept_text)) return;
+    basket_model.clear();
+    _update_basket_view();
+    _set_status(basket::STATUS_CLEARED);
+}
+
+void MainWindow::_copy_selected_basket_paths() {
+    const QStringList paths = _selected_basket_paths();
+    if (paths.isEmpty()) {
+        _set_status(basket::STATUS_SELECT_IN_BASKET_FIRST);
+        return;
+    }
+    QGuiApplication::clipboard()->setText(file_action_service.build_clipboard_text(paths, FileActionService::COPY_PATH));
+    _set_status(basket::copied_paths_status(static_cast<int>(paths.size())));
+}
+
+void MainWindow::_open_selected_basket_directory() {
+    const QStringList copies = _selected_basket_paths_by_type(basket::ITEM_FILE);
+    const QStringList folders = _selected_basket_paths_by_type(basket::ITEM_FOLDER);
+    if (copies.isEmpty() && folders.isEmpty()) {
+        _set_status(basket::STATUS_SELECT_IN_BASKET_FIRST);
+        return;
+    }
+    const QString directory =
+        platform::normalize_path(copies.isEmpty() ? folders.first() : QFileInfo(copies.first()).path());
+    if (!QFileInfo(directory).isDir()) {
+        prompts::warning(this, TITLE_DIRECTORY_MISSING, directory);
+        return;
+    }
+    try {
+        platform::shell().open_path(directory);
+    } catch (const std::exception& error) {
+        _set_status(status_feedback::open_failed_message(failure_message(error)));
+        return;
+    }
+    _set_status(opened_directory_status(directory));
+}
+
+}  // namespace veskar::ui

@@ -1,0 +1,201 @@
+// Filling the basket: creating basket folders (the dialog with its name, parent and preview), and
+// copying files into a folder from a drop, a click on the folder or the table menu's entry, each
+// source at most once per folder and never over anything already there.
+
+#include "app/config/settings.h"
+#include "app/platform/platform.h"
+#include "app/platform/file_ops.h"
+#include "app/platform/volumes.h"
+#include "app/ui/basket/basket_files.h"
+#include "app/ui/basket/basket_texts.h"
+#include "app/ui/dialogs/prompts.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/utils/errors.h"
+#include "app/utils/text.h"
+
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace veskar::ui {
+
+void MainWindow::_create_basket_folder() {
+    const QString default_name = basket::default_folder_name(QDateTime::currentDateTime());
+    const std::optional<BasketFolderChoice> choice = _choose_basket_folder_target(default_name);
+    if (!choice) return;
+    const QString target =
+        platform::normalize_path(_unique_basket_folder_path(QDir(choice->parent).filePath(choice->name)));
+    try {
+        platform::create_directory_new(target);
+    } catch (const std::exception& error) {
+        prompts::warning(this, basket::TITLE_CREATE_FAILED, failure_message(error));
+        return;
+    }
+    basket_model.add_folder(target);  // the first folder becomes the default target
+    _update_basket_view();
+    _set_status(basket::folder_created_status(target));
+}
+
+std::optional<MainWindow::BasketFolderChoice> MainWindow::_choose_basket_folder_target(const QString& folder_name) {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("confirmDialog"));
+    dialog.setWindowTitle(basket::TITLE_CREATE_FOLDER);
+    dialog.setModal(true);
+    dialog.setMinimumWidth(520);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->setContentsMargins(24, 22, 24, 20);
+    layout->setSpacing(14);
+
+    auto* heading = new QLabel(basket::DIALOG_HEADING, &dialog);
+    heading->setObjectName(QStringLiteral("confirmHeading"));
+    auto* detail = new QLabel(basket::DIALOG_DETAIL, &dialog);
+    detail->setObjectName(QStringLiteral("confirmDetail"));
+    detail->setWordWrap(true);
+    auto* name_caption = new QLabel(basket::DIALOG_NAME_CAPTION, &dialog);
+    name_caption->setObjectName(QStringLiteral("detailName"));
+    auto* name_edit = new QLineEdit(folder_name, &dialog);
+    name_edit->selectAll();
+    name_caption->setBuddy(name_edit);
+    auto* parent_caption = new QLabel(basket::DIALOG_PARENT_CAPTION, &dialog);
+    parent_caption->setObjectName(QStringLiteral("detailName"));
+    auto* parent_combo = new QComboBox(&dialog);
+    parent_combo->setMinimumHeight(38);
+    for (const QString& parent : _basket_parent_dir_candidates()) parent_combo->addItem(parent, parent);
+    parent_caption->setBuddy(parent_combo);
+    auto* preview = new QLabel(&dialog);
+    preview->setObjectName(QStringLiteral("detailValue"));
+    preview->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(basket::DIALOG_ACCEPT);
+    buttons->button(QDialogButtonBox::Cancel)->setText(basket::DIALOG_CANCEL);
+    for (QWidget* widget : std::initializer_list<QWidget*>{heading, detail, name_caption, name_edit, parent_caption,
+                                                           parent_combo, preview, buttons})
+        layout->addWidget(widget);
+
+    const auto update_preview = [&] {
+        preview->setText(basket::creation_preview(parent_combo->currentData().toString(), name_edit->text(), folder_name));
+    };
+    update_preview();
+    connect(parent_combo, &QComboBox::currentIndexChanged, &dialog, update_preview);
+    connect(name_edit, &QLineEdit::textChanged, &dialog, update_preview);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    name_edit->setFocus();
+
+    if (prompts::exec(dialog, basket::DIALOG_DETAIL) != QDialog::Accepted) return std::nullopt;
+    const QString name = basket::final_folder_name(name_edit->text(), folder_name);
+    if (const std::optional<QString> problem = basket::folder_name_problem(name)) {
+        prompts::warning(this, basket::TITLE_NAME_UNUSABLE, *problem);
+        return std::nullopt;
+    }
+    const QString parent = parent_combo->currentData().toString();
+    if (parent.isEmpty()) return std::nullopt;
+    return BasketFolderChoice{parent, name};
+}
+
+QStringList MainWindow::_basket_parent_dir_candidates() const {
+    QList<basket::StorageRoot> roots;
+    for (const platform::StorageVolume& volume : platform::storage_volumes())
+        roots.append({volume.path, volume.system, volume.writable});
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QStringList candidates =
+        basket::parent_candidates(roots, desktop, !desktop.isEmpty() && QFileInfo(desktop).isDir(), QDir::homePath());
+    for (QString& candidate : candidates) candidate = platform::normalize_path(candidate);
+    return candidates;
+}
+
+QString MainWindow::_unique_basket_folder_path(const QString& path) { return basket::unique_folder_path(path); }
+
+QString MainWindow::_unique_basket_target_path(const QString& path) { return basket::unique_target_path(path); }
+
+void MainWindow::_add_paths_to_basket(const QStringList& paths, const QPoint& drop_position) {
+    const std::optional<QString> folder = _basket_folder_at_position(drop_position);
+    if (!folder) {
+        _set_status(basket_model.is_empty() ? basket::STATUS_CREATE_FOLDER_FIRST : basket::STATUS_DROP_ON_A_FOLDER);
+        return;
+    }
+    _add_paths_to_basket_folder(paths, *folder);
+}
+
+void MainWindow::_add_paths_to_basket_folder(const QStringList& paths, const QString& folder) {
+    int added = 0;
+    int skipped = 0;
+    QStringList failures;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile() || !settings::is_supported_file(path)) {
+            ++skipped;
+            continue;
+        }
+        // Paths from the table and from a drop name one file alike once in normal form.
+        const QString source = platform::normalize_path(info.absoluteFilePath());
+        if (basket_model.contains_source(folder, source)) {
+            ++skipped;
+            continue;
+        }
+        try {
+            const QString target = platform::normalize_path(basket::copy_into_folder(source, folder));
+            basket_model.add_copy(folder, target, source);
+            ++added;
+        } catch (const std::exception& error) {
+            failures.append(basket::failure_line(info.fileName(), failure_message(error)));
+        }
+    }
+    if (added > 0) {
+        basket_model.set_expanded(folder, true);
+        _flash_basket_folder(folder, added);
+        _scroll_basket_folder_into_view(folder);
+    } else {
+        _update_basket_view();
+    }
+    if (!failures.isEmpty()) prompts::warning(this, basket::TITLE_COPY_FAILURES, basket::failure_list_text(failures));
+    if (const std::optional<QString> status = basket::copy_status(added, skipped, folder)) _set_status(*status);
+}
+
+QStringList MainWindow::_basket_result_paths() const {
+    const QList<FileSearchResult> results =
+        table_menu_open && !pending_delete_results.isEmpty() ? pending_delete_results : _selected_results();
+    QStringList paths;
+    paths.reserve(results.size());
+    for (const FileSearchResult& result : results) paths.append(result.file.file_path);
+    return paths;
+}
+
+void MainWindow::_add_selected_results_to_basket() {
+    const QStringList paths = _basket_result_paths();
+    if (paths.isEmpty()) {
+        _set_status(basket::STATUS_SELECT_RESULTS_FIRST);
+        return;
+    }
+    const std::optional<QString> folder = _choose_basket_folder_for_context_action();
+    if (!folder) return;
+    _add_paths_to_basket_folder(paths, *folder);
+}
+
+std::optional<QString> MainWindow::_choose_basket_folder_for_context_action() {
+    const QStringList& folders = basket_model.folders();
+    if (folders.isEmpty()) {
+        _set_status(basket::STATUS_CREATE_FOLDER_FIRST);
+        return std::nullopt;
+    }
+    const QString& active = basket_model.active_folder();
+    if (!active.isEmpty() && folders.contains(active) && QFileInfo(active).isDir()) return active;
+    if (folders.size() == 1) return folders.first();
+    const QStringList entries = basket::folder_choice_entries(folders);
+    bool accepted = false;
+    const QString chosen = prompts::getItem(this, basket::TITLE_CHOOSE_FOLDER, basket::LABEL_CHOOSE_FOLDER, entries, 0,
+                                            false, &accepted);
+    const qsizetype index = entries.indexOf(chosen);
+    if (!accepted || chosen.isEmpty() || index < 0) return std::nullopt;
+    return folders.at(index);
+}
+
+}  // namespace veskar::ui

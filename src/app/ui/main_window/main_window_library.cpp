@@ -1,0 +1,255 @@
+// The library panel: the list of library folders, adding a folder through the picker, adding
+// chosen or dropped files and folders, and removing a library. Every scan runs here, on the
+// interface thread, under an application-modal progress dialog that lets pending events run every
+// hundred files.
+
+#include "app/config/settings.h"
+#include "app/platform/platform.h"
+#include "app/services/indexing_service.h"
+#include "app/ui/dialogs/prompts.h"
+#include "app/ui/library/directory_picker.h"
+#include "app/ui/library/index_progress_dialog.h"
+#include "app/ui/library/library_paths.h"
+#include "app/ui/main_window/main_window.h"
+#include "app/ui/results/type_filters.h"
+#include "app/ui/style/style_sheets.h"
+#include "app/utils/errors.h"
+#include "app/utils/text.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+namespace veskar::ui {
+namespace {
+
+// The count label moves once per this many files; the scan offers progress every 25.
+constexpr std::int64_t PROGRESS_LABEL_STEP = 100;
+
+QString display_name(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    return name.isEmpty() ? path : name;
+}
+
+}  // namespace
+
+void MainWindow::_refresh_directories() {
+    directory_list->clear();
+    for (const ManagedDirectory& directory : indexing_service.list_directories()) {
+        auto* item = new QListWidgetItem(
+            QStringLiteral("%1 | %2 | %3 个文件").arg(directory.id).arg(directory.path).arg(directory.file_count));
+        item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(directory.id));
+        item->setData(Qt::UserRole + 1, directory.path);
+        directory_list->addItem(item);
+    }
+}
+
+void MainWindow::_add_directory() {
+    const QString path = _select_directory_with_visible_files();
+    if (path.isEmpty()) return;
+    try {
+        const std::int64_t id = indexing_service.add_directory(path);
+        const std::int64_t count = _index_directory_with_progress(path, id);
+        // Every file of the folder is pinned, not only the new ones: re-adding a library shows it all.
+        // One read of the whole catalogue serves this and, once the keyword is cleared, the search.
+        const SearchResultList catalogue = indexing_service.match_files(QString());
+        const QStringList added = paths_under(catalogue, path);
+        recent_added_paths = QSet<QString>(added.begin(), added.end());
+        if (!recent_added_paths.isEmpty()) _prepare_recent_added_view();
+        _refresh_directories();
+        _select_directory_row(id);
+        _search_with_catalogue(catalogue);
+        _set_status(QStringLiteral("已添加并入库：%1 个文件").arg(count));
+    } catch (const std::exception& error) {
+        prompts::warning(this, QStringLiteral("添加失败"), failure_message(error));
+    }
+}
+
+void MainWindow::_search_with_catalogue(const SearchResultList& catalogue) {
+    // Every file is what the empty keyword finds: no need to ask the catalogue again.
+    if (search_edit && trim_white_space(search_edit->text()).isEmpty())
+        _show_search_results(catalogue, QString());
+    else
+        _search();
+}
+
+std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std::int64_t directory_id) {
+    // Hidden again by its destructor, whether the scan succeeds or fails.
+    IndexProgressDialog dialog(this, QDir::toNativeSeparators(path));
+    prompts::show_progress(dialog, QDir::toNativeSeparators(path));
+    QCoreApplication::processEvents();
+
+    std::int64_t last_update = 0;
+    const std::int64_t count = indexing_service.index_directory(
+        path, false, directory_id, [&](std::int64_t indexed, const QString& file_path) {
+            if (indexed - last_update < PROGRESS_LABEL_STEP) return;
+            last_update = indexed;
+            dialog.show_progress(indexed, file_path);
+            QCoreApplication::processEvents();
+        });
+    dialog.show_finished(count);
+    QCoreApplication::processEvents();
+    return count;
+}
+
+void MainWindow::_add_files() {
+    const QStringList paths = prompts::getOpenFileNames(this, ADD_FILES_CAPTION, _last_picker_directory(),
+                                                        ADD_FILES_NAME_FILTERS().join(QStringLiteral(";;")));
+    if (paths.isEmpty()) return;
+    _remember_picker_path(QDir::toNativeSeparators(QFileInfo(paths.first()).absolutePath()));
+    _ingest_paths(paths);
+}
+
+void MainWindow::_ingest_paths(const QStringList& paths) {
+    QStringList added;
+    int indexed_dirs = 0;
+    int skipped = 0;
+    QSet<QString> seen;
+    // The whole catalogue as read after the last folder scan, while nothing has changed it since.
+    std::optional<SearchResultList> catalogue;
+    const auto report_failure = [this](const QString& path, const std::exception& error) {
+        prompts::warning(this, QStringLiteral("加入失败"),
+                         QStringLiteral("%1\n%2").arg(display_name(path), failure_message(error)));
+    };
+
+    for (const QString& given : paths) {
+        const QString path = platform::normalize_path(given);
+        if (path.isEmpty() || seen.contains(path)) continue;
+        seen.insert(path);
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            try {
+                catalogue.reset();
+                const std::int64_t id = indexing_service.add_directory(path);
+                const std::int64_t count = _index_directory_with_progress(path, id);
+                ++indexed_dirs;
+                catalogue = indexing_service.match_files(QString());
+                added += paths_under(*catalogue, path);
+                if (count == 0) ++skipped;
+            } catch (const std::exception& error) {
+                report_failure(path, error);
+            }
+            continue;
+        }
+        if (!info.isFile() || !settings::is_supported_file(path)) {
+            ++skipped;
+            continue;
+        }
+        const QString target = _resolve_ingest_target(path);
+        try {
+            catalogue.reset();
+            indexing_service.index_file(target);
+            added.append(target);
+        } catch (const std::exception& error) {
+            report_failure(target, error);
+        }
+    }
+
+    if (!added.isEmpty() || indexed_dirs > 0) {
+        recent_added_paths = QSet<QString>(added.begin(), added.end());
+        if (!recent_added_paths.isEmpty()) _prepare_recent_added_view();
+        _refresh_directories();
+        if (catalogue) _search_with_catalogue(*catalogue);
+        else _search();
+        const auto file_count = recent_added_paths.size();
+        _set_status(indexed_dirs > 0
+                        ? QStringLiteral("已加入 %1 个文件夹、%2 个文件，新增文件已排在结果顶部").arg(indexed_dirs).arg(file_count)
+                        : QStringLiteral("已加入 %1 个文件，新增文件已排在结果顶部").arg(file_count));
+    } else if (skipped > 0) {
+        _set_status(QStringLiteral("没有可加入的资料文件"));
+    }
+}
+
+QString MainWindow::_resolve_ingest_target(const QString& path) const {
+    // Files are catalogued where they lie; nothing is copied.
+    return path;
+}
+
+QString MainWindow::_last_picker_directory() const {
+    return last_picker_directory(last_file_dialog_dir, last_directory_picker_state);
+}
+
+void MainWindow::_remember_picker_path(const QString& folder) {
+    if (!QFileInfo(folder).isDir()) return;
+    last_file_dialog_dir = folder;
+    last_directory_picker_state = PickerViewState{folder, 0, QString()}.to_map();
+}
+
+void MainWindow::_prepare_recent_added_view() {
+    if (search_edit && !trim_white_space(search_edit->text()).isEmpty()) {
+        // Cleared without a search of its own: the caller searches once everything is in place.
+        const QSignalBlocker blocker(search_edit);
+        search_edit->clear();
+    }
+    if (active_type_filter != ALL_TYPES_FILTER) {
+        active_type_filter = ALL_TYPES_FILTER;
+        _refresh_type_filter_buttons();
+    }
+}
+
+void MainWindow::_select_directory_row(std::int64_t directory_id) {
+    for (int row = 0; row < directory_list->count(); ++row) {
+        QListWidgetItem* item = directory_list->item(row);
+        if (item->data(Qt::UserRole).toLongLong() != directory_id) continue;
+        directory_list->setCurrentItem(item);
+        directory_list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+        return;
+    }
+}
+
+bool MainWindow::_is_under_path(const QString& file, const QString& folder) { return is_under_path(file, folder); }
+
+void MainWindow::_remove_selected_directory() {
+    const std::optional<std::int64_t> id = _selected_directory_id();
+    if (!id) {
+        _set_status(QStringLiteral("请先选择资料库"));
+        return;
+    }
+    const QString path = _selected_directory_path().value_or(QString());
+    if (!_confirm_large(QStringLiteral("移除资料库"), QStringLiteral("将要移除这个资料库的索引"),
+                        QStringLiteral("%1\n\n此操作不会删除原始文件。").arg(path), QStringLiteral("移除")))
+        return;
+    try {
+        indexing_service.remove_directory(*id);
+    } catch (const std::exception& error) {
+        // The library went away meanwhile (or the store failed): say so and show the list as it is.
+        prompts::warning(this, QStringLiteral("移除失败"), failure_message(error));
+        _refresh_directories();
+        return;
+    }
+    _refresh_directories();
+    _search();
+    _set_status(QStringLiteral("资料库已移除，原文件未删除"));
+}
+
+std::optional<std::int64_t> MainWindow::_selected_directory_id() const {
+    const QListWidgetItem* item = directory_list ? directory_list->currentItem() : nullptr;
+    if (!item) return std::nullopt;
+    return item->data(Qt::UserRole).toLongLong();
+}
+
+std::optional<QString> MainWindow::_selected_directory_path() const {
+    const QListWidgetItem* item = directory_list ? directory_list->currentItem() : nullptr;
+    if (!item) return std::nullopt;
+    return item->data(Qt::UserRole + 1).toString();
+}
+
+// The folder picker.
+
+QString MainWindow::_select_directory_with_visible_files() {
+    DirectoryPickerDialog dialog(this, directory_picker_sidebar(), last_directory_picker_state, last_file_dialog_dir,
+                                 _directory_picker_style());
+    if (prompts::exec(dialog, dialog.windowTitle()) != QDialog::Accepted) return QString();
+    return dialog.chosen_path();
+}
+
+bool MainWindow::_should_show_directory_picker_file(const QString& path) {
+    return should_show_directory_picker_file(path);
+}
+
+QString MainWindow::_directory_picker_style() { return style::directory_picker_style_sheet(); }
+
+}  // namespace veskar::ui

@@ -1,0 +1,353 @@
+// The hover preview of image rows: the hot spot, the card's placement at the screen's edges, the
+// first-in first-out cache, decoding at the card's size with the bounds against hostile images,
+// and the card in the real window: its delay, layout, what it shows and everything that hides it.
+
+#include "app/ui/dialogs/prompts.h"
+#include "app/ui/lock/idle_lock_dialog.h"
+#include "app/ui/results/image_preview.h"
+#include "ui/ui_test_support.h"
+#include "ui/window_test_support.h"
+
+#include <QBuffer>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace veskar;
+using namespace veskar::ui;
+
+namespace {
+
+QByteArray image_bytes(int width, int height, const char* format, QColor color = QColor(0x0f, 0x76, 0x6e)) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image)) qFatal("cannot write a %s image", format);
+    return bytes;
+}
+
+// A GIF (Qt reads GIFs but does not write them): a two-colour screen of the given size with one
+// pixel of picture in its corner.
+QByteArray gif_with_screen(quint16 width, quint16 height) {
+    QByteArray gif("GIF89a");
+    gif.append(char(width & 0xff)).append(char(width >> 8)).append(char(height & 0xff)).append(char(height >> 8));
+    gif.append(QByteArray("\x80\x00\x00" "\x00\x00\x00\xff\xff\xff", 9));
+    gif.append(QByteArray("\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00" "\x02\x02\x44\x01\x00\x3b", 16));
+    return gif;
+}
+
+QByteArray be32(quint32 value) {
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = char((value >> (24 - 8 * i)) & 0xff);
+    return out;
+}
+
+quint32 crc32_of(const QByteArray& bytes) {
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray png_chunk(const QByteArray& type, const QByteArray& data) {
+    return be32(quint32(data.size())) + type + data + be32(crc32_of(type + data));
+}
+
+// A complete, valid one-bit PNG of width x height black pixels: a small file for a big picture.
+QByteArray black_png(quint32 width, quint32 height) {
+    const QByteArray ihdr = be32(width) + be32(height) + QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray rows(qsizetype(height) * (1 + (width + 7) / 8), '\0');  // filter byte 0, then zeros
+    const QByteArray idat = qCompress(rows, 9).mid(4);  // a zlib stream after Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + png_chunk("IDAT", idat) +
+           png_chunk("IEND", QByteArray());
+}
+
+// A real JPEG whose frame header was changed to claim another size: the decoder reads what there
+// is and fills the rest, so only a check of the header's size refuses it.
+QByteArray jpeg_claiming(quint16 width, quint16 height) {
+    QByteArray bytes = image_bytes(16, 16, "jpg");
+    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0) qFatal("no baseline frame header");
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height & 0xff);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width & 0xff);
+    return bytes;
+}
+
+}  // namespace
+
+class TestImagePreview : public QObject {
+    Q_OBJECT
+    QTemporaryDir environment;
+
+private Q_SLOTS:
+    void initTestCase() { test::isolate_environment(environment); }
+    void init() { test::clear_settings(); }
+
+    // --- the rules ---
+
+    void hot_spot_edges_data() {
+        QTest::addColumn<int>("column_x");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<bool>("inside");
+        // The band runs from column x + 8 to column x + 8 + 24 + 10, both edges included.
+        QTest::newRow("left of the band") << 0 << 7 << false;
+        QTest::newRow("left edge") << 0 << 8 << true;
+        QTest::newRow("right edge") << 0 << 42 << true;
+        QTest::newRow("right of the band") << 0 << 43 << false;
+        QTest::newRow("scrolled: left edge") << -30 << -22 << true;
+        QTest::newRow("scrolled: right edge") << -30 << 12 << true;
+        QTest::newRow("scrolled: beyond") << -30 << 13 << false;
+    }
+    void hot_spot_edges() {
+        QFETCH(int, column_x);
+        QFETCH(int, x);
+        QFETCH(bool, inside);
+        QCOMPARE(in_image_preview_hot_spot(x, column_x, 24), inside);
+    }
+
+    void placement_data() {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QPoint>("card");
+        const QRect screen(0, 0, 1920, 1080);  // right() 1919, bottom() 1079
+        QTest::newRow("room everywhere") << screen << QPoint(500, 300) << QPoint(518, 318);
+        QTest::newRow("right edge just fits") << screen << QPoint(1919 - 352 - 18, 300) << QPoint(1919 - 352, 318);
+        QTest::newRow("right edge: left of the pointer") << screen << QPoint(1600, 300) << QPoint(1600 - 370, 318);
+        QTest::newRow("bottom edge just fits") << screen << QPoint(500, 1079 - 376 - 18) << QPoint(518, 1079 - 376);
+        QTest::newRow("bottom edge: lifted") << screen << QPoint(500, 1000) << QPoint(518, 1079 - 376 - 8);
+        QTest::newRow("bottom right corner") << screen << QPoint(1900, 1070) << QPoint(1900 - 370, 695);
+        // A small second screen: the card never starts within 8 pixels of its left or top edge.
+        const QRect small(2000, 100, 300, 300);
+        QTest::newRow("narrow area: left edge") << small << QPoint(2100, 150) << QPoint(2008, 108);
+    }
+    void placement() {
+        QFETCH(QRect, area);
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, card);
+        QCOMPARE(image_preview_popup_position(pointer, area), card);
+    }
+
+    void cache_is_first_in_first_out() {
+        QHash<QString, QPixmap> cache;
+        QStringList order;
+        QPixmap red(4, 4);
+        red.fill(Qt::red);
+        for (int i = 0; i < 80; ++i) cache_image_preview(cache, order, QString::number(i), i == 5 ? QPixmap() : red);
+        QCOMPARE(cache.size(), 80);
+        QVERIFY(cache.contains(QStringLiteral("5")) && cache.value(QStringLiteral("5")).isNull());  // a failure is kept too
+        // A path already kept keeps its place and its picture: a hit does not make it younger.
+        cache_image_preview(cache, order, QStringLiteral("0"), QPixmap());
+        QCOMPARE(order.first(), QStringLiteral("0"));
+        QVERIFY(!cache.value(QStringLiteral("0")).isNull());
+        // The 81st picture pushes out the first, the 82nd the second.
+        cache_image_preview(cache, order, QStringLiteral("80"), red);
+        QVERIFY(!cache.contains(QStringLiteral("0")));
+        cache_image_preview(cache, order, QStringLiteral("81"), red);
+        QVERIFY(!cache.contains(QStringLiteral("1")));
+        QCOMPARE(cache.size(), 80);
+        QCOMPARE(order.size(), 80);
+        QCOMPARE(order.first(), QStringLiteral("2"));
+        QCOMPARE(order.last(), QStringLiteral("81"));
+    }
+
+    void decoding_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("small png is enlarged") << "small.png" << image_bytes(40, 20, "png") << QSize(320, 160);
+        QTest::newRow("tall jpeg is reduced") << "tall.jpg" << image_bytes(600, 1200, "jpg") << QSize(160, 320);
+        QTest::newRow("gif gives its first frame") << "still.gif" << gif_with_screen(32, 32) << QSize(320, 320);
+        QTest::newRow("bmp") << "plain.bmp" << image_bytes(10, 10, "bmp") << QSize(320, 320);
+        QTest::newRow("damaged jpeg") << "broken.jpg" << QByteArray("\xff\xd8\xff\xe0 not a picture", 22) << QSize(0, 0);
+        QTest::newRow("not an image at all") << "text.png" << QByteArray("hello") << QSize(0, 0);
+        // Decoded at reduced size, a JPEG may be as large as 256 megapixels; beyond, not at all.
+        QTest::newRow("jpeg claiming 12000 x 12000") << "claims.jpg" << jpeg_claiming(12000, 12000) << QSize(320, 320);
+        QTest::newRow("jpeg claiming 20000 x 20000") << "bomb.jpg" << jpeg_claiming(20000, 20000) << QSize(0, 0);
+        // Other formats decode every pixel: 64 megapixels at most.
+        QTest::newRow("png of 25 megapixels") << "wide.png" << black_png(10000, 2500) << QSize(320, 80);
+        QTest::newRow("png of 81 megapixels in 10 KB") << "bomb.png" << black_png(9000, 9000) << QSize(0, 0);
+    }
+    void decoding() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, shown);
+        const QString path = environment.filePath(name);
+        test::write_file(path, bytes);
+        const QImage image = load_image_preview(path);
+        QCOMPARE(image.size(), shown);
+    }
+
+    void size_limits_by_format() {
+        // The header decides before anything is decoded: a JPEG (decoded at reduced size) and a PNG
+        // (decoded whole) of the same size, against the two limits.
+        const QString jpeg = environment.filePath(QStringLiteral("limit.jpg"));
+        const QString png = environment.filePath(QStringLiteral("limit.png"));
+        test::write_file(jpeg, image_bytes(100, 100, "jpg"));
+        test::write_file(png, image_bytes(100, 100, "png"));
+        const QSize box(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX);
+        ImagePreviewLimits limits;
+        limits.reduced_decode_pixels = 10000;
+        limits.full_decode_pixels = 9999;
+        QVERIFY(!load_image_preview(jpeg, box, limits).isNull());
+        QVERIFY(load_image_preview(png, box, limits).isNull());
+        limits.reduced_decode_pixels = 9999;
+        limits.full_decode_pixels = 10000;
+        QVERIFY(load_image_preview(jpeg, box, limits).isNull());
+        QVERIFY(!load_image_preview(png, box, limits).isNull());
+        // The allocation limit stops what the header lets through: a GIF's screen of 4000 x 4000
+        // is decoded whole into 64 MB.
+        const QString gif = environment.filePath(QStringLiteral("screen.gif"));
+        test::write_file(gif, gif_with_screen(4000, 4000));
+        limits = ImagePreviewLimits();
+        QVERIFY(!load_image_preview(gif, box, limits).isNull());
+        limits.allocation_mb = 32;
+        QVERIFY(load_image_preview(gif, box, limits).isNull());
+    }
+
+    // --- the card in the window ---
+
+    void card_in_the_window() {
+        test::WindowFixture fixture;
+        fixture.open({{QStringLiteral("photo.png"), image_bytes(40, 20, "png")},
+                      {QStringLiteral("broken.jpg"), QByteArray("\xff\xd8\xff not a picture")},
+                      {QStringLiteral("report.pdf"), QByteArray("%PDF-1.4")},
+                      {QStringLiteral("notes.txt"), QByteArray("notes")}});
+        MainWindow& window = *fixture.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QWidget* viewport = window.table->viewport();
+        const auto icon_point = [&](const QString& name, int dx = 20) {
+            const int row = fixture.row_of(name);
+            return QPoint(window.table->columnViewportPosition(0) + dx,
+                          window.table->rowViewportPosition(row) + window.table->rowHeight(row) / 2);
+        };
+        const auto move_to = [&](const QPoint& at) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        };
+        const auto card_visible = [&] { return window.image_preview_popup && window.image_preview_popup->isVisible(); };
+        const auto rest_on = [&](const QString& name) {
+            move_to(icon_point(name));
+            QTRY_VERIFY_WITH_TIMEOUT(card_visible(), 3000);
+        };
+
+        // Resting on the icon: nothing at once, the card after the delay, below right of the last
+        // pointer position; moving on the same icon meanwhile does not postpone it.
+        QElapsedTimer clock;
+        clock.start();
+        move_to(icon_point(QStringLiteral("photo.png"), 12));
+        QVERIFY(!card_visible());
+        QTest::qWait(150);
+        const QPoint last = icon_point(QStringLiteral("photo.png"), 30);
+        move_to(last);
+        QTRY_VERIFY_WITH_TIMEOUT(card_visible(), 3000);
+        QVERIFY(clock.elapsed() >= IMAGE_PREVIEW_DELAY_MS);
+        QVERIFY(clock.elapsed() < IMAGE_PREVIEW_DELAY_MS + 1000);
+        QFrame* card = window.image_preview_popup;
+        QCOMPARE(card->objectName(), QStringLiteral("imagePreviewPopup"));
+        QVERIFY(card->windowFlags().testFlag(Qt::ToolTip) && card->windowFlags().testFlag(Qt::FramelessWindowHint));
+        QCOMPARE(card->width(), 352);
+        QCOMPARE(card->pos(), window._image_preview_popup_position(viewport->mapToGlobal(last)));
+        QCOMPARE(window.image_preview_label->objectName(), QStringLiteral("imagePreviewCanvas"));
+        QCOMPARE(window.image_preview_label->size(), QSize(320, 320));
+        QCOMPARE(window.image_preview_label->pixmap().size(), QSize(320, 160));
+        QCOMPARE(window.image_preview_name_label->objectName(), QStringLiteral("imagePreviewName"));
+        QCOMPARE(window.image_preview_name_label->text(), QStringLiteral("photo.png"));
+        // The card stays put while the pointer moves on the same icon.
+        const QPoint opened_at = card->pos();
+        move_to(icon_point(QStringLiteral("photo.png"), 10));
+        QTest::qWait(IMAGE_PREVIEW_DELAY_MS + 100);
+        QCOMPARE(card->pos(), opened_at);
+
+        // Past the icon band, on another column, or on a row of another type: no card.
+        move_to(icon_point(QStringLiteral("photo.png"), 60));
+        QVERIFY(!card_visible());
+        rest_on(QStringLiteral("photo.png"));
+        move_to(QPoint(window.table->columnViewportPosition(1) + 10, icon_point(QStringLiteral("photo.png")).y()));
+        QVERIFY(!card_visible());
+        for (const QString& other : {QStringLiteral("report.pdf"), QStringLiteral("notes.txt")}) {
+            move_to(icon_point(other));
+            QTest::qWait(IMAGE_PREVIEW_DELAY_MS + 150);
+            QVERIFY2(!card_visible(), qPrintable(other));
+        }
+
+        // A picture that cannot be decoded: "无法预览" with its name.
+        rest_on(QStringLiteral("broken.jpg"));
+        QCOMPARE(window.image_preview_label->text(), QStringLiteral("无法预览"));
+        QVERIFY(window.image_preview_label->pixmap().isNull());
+        QCOMPARE(window.image_preview_name_label->text(), QStringLiteral("broken.jpg"));
+
+        // Every way of hiding it.
+        rest_on(QStringLiteral("photo.png"));
+        QWheelEvent wheel(QPointF(10, 10), QPointF(viewport->mapToGlobal(QPoint(10, 10))), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        QVERIFY(!card_visible());
+        rest_on(QStringLiteral("photo.png"));
+        QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, icon_point(QStringLiteral("photo.png")));
+        QVERIFY(!card_visible());
+        QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, icon_point(QStringLiteral("photo.png")));
+        rest_on(QStringLiteral("photo.png"));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(viewport, &leave);
+        QVERIFY(!card_visible());
+        rest_on(QStringLiteral("photo.png"));
+        window._search();
+        QVERIFY(!card_visible());
+        // A pending card is dropped too: nothing opens after a hide.
+        move_to(icon_point(QStringLiteral("photo.png")));
+        QApplication::sendEvent(viewport, &leave);
+        QTest::qWait(IMAGE_PREVIEW_DELAY_MS + 150);
+        QVERIFY(!card_visible());
+
+        // A file that vanished gets no card.
+        QFile::remove(fixture.file(QStringLiteral("photo.png")));
+        move_to(icon_point(QStringLiteral("photo.png")));
+        QTest::qWait(IMAGE_PREVIEW_DELAY_MS + 150);
+        QVERIFY(!card_visible());
+
+        // The lock hides it (seen from inside the lock), and no card opens while locked.
+        rest_on(QStringLiteral("broken.jpg"));
+        prompts::Recorder prompts;
+        bool visible_under_lock = true;
+        prompts.responder = [&](const prompts::Request&) {
+            visible_under_lock = card_visible();
+            window._show_pending_image_preview();
+            move_to(icon_point(QStringLiteral("broken.jpg")));
+            QTest::qWait(IMAGE_PREVIEW_DELAY_MS + 150);
+            visible_under_lock = visible_under_lock || card_visible();
+            prompts::Answer answer;
+            answer.result = QDialog::Rejected;
+            return answer;
+        };
+        window._lock_now();
+        QVERIFY(!visible_under_lock);
+    }
+
+    void placement_on_the_screen_in_use() {
+        test::WindowFixture fixture;
+        fixture.open({{QStringLiteral("readme.txt"), QByteArray("x")}});
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen);
+        const QRect area = screen->availableGeometry();
+        const QPoint near_corner(area.right() - 5, area.bottom() - 5);
+        QCOMPARE(fixture.window->_image_preview_popup_position(near_corner),
+                 QPoint(near_corner.x() - 370, area.bottom() - 376 - 8));
+    }
+};
+
+QTEST_MAIN(TestImagePreview)
+#include "test_image_preview.moc"
