@@ -43,6 +43,11 @@ void MainWindow::_refresh_directories() {
             QStringLiteral("%1 | %2 | %3 个文件").arg(directory.id).arg(directory.path).arg(directory.file_count));
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(directory.id));
         item->setData(Qt::UserRole + 1, directory.path);
+        // What the last scan passed over (folders it could not list, names it could not store).
+        if (directory.last_scan_message && !directory.last_scan_message->isEmpty()) {
+            item->setData(Qt::UserRole + 2, *directory.last_scan_message);
+            item->setToolTip(*directory.last_scan_message);
+        }
         directory_list->addItem(item);
     }
 }
@@ -62,7 +67,12 @@ void MainWindow::_add_directory() {
         _refresh_directories();
         _select_directory_row(id);
         _search_with_catalogue(catalogue);
-        _set_status(QStringLiteral("已添加并入库：%1 个文件").arg(count));
+        QString status = QStringLiteral("已添加并入库：%1 个文件").arg(count);
+        if (const QListWidgetItem* item = directory_list->currentItem()) {
+            const QString note = item->data(Qt::UserRole + 2).toString();
+            if (!note.isEmpty()) status += QStringLiteral("（%1）").arg(note);
+        }
+        _set_status(status);
     } catch (const std::exception& error) {
         prompts::warning(this, QStringLiteral("添加失败"), failure_message(error));
     }
@@ -77,6 +87,8 @@ void MainWindow::_search_with_catalogue(const SearchResultList& catalogue) {
 }
 
 std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std::int64_t directory_id) {
+    // A lock falling due while events run under the dialog opens once the scan has committed.
+    const ScanLockDeferral lock_deferral(*this);
     // Hidden again by its destructor, whether the scan succeeds or fails.
     IndexProgressDialog dialog(this, QDir::toNativeSeparators(path));
     prompts::show_progress(dialog, QDir::toNativeSeparators(path));
