@@ -259,7 +259,14 @@ int search_keywords(IndexingService& indexing, const QStringList& keywords, cons
         if (json) {
             QJsonArray array;
             for (qsizetype i = 0; i < hits.size(); ++i) array.append(hit_json(hits.at(i)));
-            print_json(QJsonObject{{QStringLiteral("keyword"), keyword}, {QStringLiteral("ms"), ms}, {QStringLiteral("hits"), array}});
+            // Written by hand so that the keyword comes first and the long list last (a JSON object
+            // would order its keys alphabetically).
+            const auto compact = [](const QJsonArray& value) {
+                return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+            };
+            const QString quoted = compact(QJsonArray{keyword}).chopped(1).mid(1);
+            const QString time = compact(QJsonArray{ms}).chopped(1).mid(1);
+            print_line(QStringLiteral("{\"keyword\":%1,\"ms\":%2,\"hits\":%3}").arg(quoted, time, compact(array)));
         } else {
             print_line(QStringLiteral("== %1\t%2 hits\t%3 ms").arg(terminal_safe_text(keyword)).arg(hits.size()).arg(ms, 0, 'f', 2));
             for (qsizetype i = 0; i < hits.size(); ++i) {

@@ -99,6 +99,12 @@ private Q_SLOTS:
         const QList<QJsonObject> lines = json_lines(run.out);
         QCOMPARE(lines.size(), 6);
         QVERIFY(lines[0].contains(QStringLiteral("load_ms")) && lines[0].value(QStringLiteral("load_ms")).toDouble() >= 0);
+        // Each keyword's line names the keyword first, then the time, then the hits.
+        const QStringList raw = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < raw.size(); ++i)
+            QVERIFY2(raw[i].startsWith(QStringLiteral("{\"keyword\":")) && raw[i].contains(QStringLiteral(",\"ms\":")) &&
+                         raw[i].indexOf(QStringLiteral("\"ms\":")) < raw[i].indexOf(QStringLiteral("\"hits\":")),
+                     qPrintable(raw[i]));
         const QStringList expected_keywords = {QStringLiteral("季度"), QStringLiteral("report"), QString(),
                                                QStringLiteral("no such thing"), QStringLiteral("quarter")};
         const QList<int> expected_hits = {1, 1, 2, 0, 1};
