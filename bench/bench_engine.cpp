@@ -172,7 +172,10 @@ std::pair<Timing, Timing> physical_floor(const QString& root) {
 }
 
 // A scan and a rescan of the tree into a fresh catalogue, in this process.
-std::pair<Timing, Timing> scan_twice(const QString& root, const QString& db, bool index_loaded, std::int64_t* rows) {
+// With the index loaded, *listing gets the time of the first search's preparation after the
+// scans (the scans leave their names and texts to be added to the lists then).
+std::pair<Timing, Timing> scan_twice(const QString& root, const QString& db, bool index_loaded, std::int64_t* rows,
+                                     Timing* listing = nullptr) {
     auto app = build_application(db, false);
     if (index_loaded) app->indexing_service->prepare_search();
     std::pair<Timing, Timing> result;
@@ -186,6 +189,13 @@ std::pair<Timing, Timing> scan_twice(const QString& root, const QString& db, boo
     }
     if (index_loaded && !app->indexing_service->search_ready())
         note(QStringLiteral("warning: the search index stopped following the scans of %1").arg(root));
+    if (index_loaded && listing) {
+        const double cpu0 = cpu_seconds();
+        const auto t0 = Clock::now();
+        app->indexing_service->prepare_search();
+        listing->wall = seconds_since(t0);
+        listing->cpu = cpu_seconds() - cpu0;
+    }
     if (rows) *rows = scalar(*app->connection, "SELECT COUNT(*) FROM file_content_index");
     return result;
 }
@@ -255,7 +265,9 @@ void run_scan(const Options& options, const QString& work) {
         const auto floor = physical_floor(root);
         std::int64_t rows = 0, rows_indexed = 0;
         const auto now = scan_twice(root, work + QStringLiteral("/%1-now.db").arg(kind.folder), false, &rows);
-        const auto indexed = scan_twice(root, work + QStringLiteral("/%1-index.db").arg(kind.folder), true, &rows_indexed);
+        Timing listing;
+        const auto indexed =
+            scan_twice(root, work + QStringLiteral("/%1-index.db").arg(kind.folder), true, &rows_indexed, &listing);
         std::pair<Timing, Timing> today;
         if (!options.today_cli.isEmpty())
             today = scan_twice_with(options.today_cli, root, work + QStringLiteral("/%1-today.db").arg(kind.folder));
@@ -275,11 +287,13 @@ void run_scan(const Options& options, const QString& work) {
                    fixed((with.cpu / std::max(without.cpu, 1e-9) - 1) * 100, 0) + QStringLiteral("% CPU");
         };
         out(QStringLiteral("   %1 files written in %2 s; %3 content rows; with the index following: first scan %4, "
-                           "rescan %5; tree digest %6")
+                           "rescan %5; then the first search adds the scans' text to the lists in %6 ms wall, "
+                           "%7 ms CPU; tree digest %8")
                 .arg(tree.files)
                 .arg(fixed(write_s, 1))
                 .arg(rows)
-                .arg(slower(now.first, indexed.first), slower(now.second, indexed.second), tree.digest));
+                .arg(slower(now.first, indexed.first), slower(now.second, indexed.second),
+                     fixed(listing.wall * 1000, 0), fixed(listing.cpu * 1000, 0), tree.digest));
         if (now.first.files != tree.files || indexed.first.files != tree.files || rows != rows_indexed)
             note(QStringLiteral("warning: %1 files written, %2 and %3 indexed, %4 and %5 content rows")
                      .arg(tree.files)

@@ -163,7 +163,15 @@ void SearchIndex::prepare(const Progress& progress) {
     const std::size_t dead_files = table_->files.size() - live_files_;
     if (dead_files > 4096 && dead_files > live_files_ / 2) compact_files();
     if (dead_text_ > (std::size_t(64) << 20) && dead_text_ > live_text_) compact_content();
-    // What the writes since the last search added goes into the lists now.
+    list_pending();
+}
+
+void SearchIndex::list_pending() {
+    // A scan only stores its names and texts; their characters go into the lists here, once,
+    // before the next search: a scan then pays for little more than the copy of its text.
+    for (; listed_files_ < file_text_.size(); ++listed_files_) name_grams_.add(listed_files_, name_text(listed_files_));
+    for (; listed_rows_ < rows_.size(); ++listed_rows_)
+        content_grams_.add(listed_rows_, row_text(rows_[listed_rows_]));
     name_grams_.flush();
     content_grams_.flush();
 }
@@ -180,6 +188,7 @@ void SearchIndex::reset() {
     slots_by_path_hash_.clear();
     live_files_ = 0;
     name_grams_ = search::GramIndex();
+    listed_files_ = listed_rows_ = 0;
     chunks_.clear();
     chunk_used_ = 0;
     rows_.clear();
@@ -320,6 +329,7 @@ void SearchIndex::load(const Progress& progress) {
                 }
                 finish();
                 stop_worker();
+                listed_rows_ = std::uint32_t(rows_.size());
             } catch (...) {
                 if (handed_over) {
                     publish(true);
@@ -328,8 +338,7 @@ void SearchIndex::load(const Progress& progress) {
                 throw;
             }
         }
-        name_grams_.flush();
-        content_grams_.flush();
+        list_pending();
         if (progress) progress(total, total);
         state_ = State::Ready;
         savepoint_rollbacks_ = conn_.savepoint_rollbacks();
@@ -414,7 +423,6 @@ std::uint32_t SearchIndex::add_file(const CatalogueFile& source, const QString& 
     }
     table.files.push_back(std::move(file));
     file_text_.push_back(text);
-    name_grams_.add(slot, name_text(slot));
 
     Prefix& prefix = prefixes_[table.files[slot].prefix];
     prefix.files.push_back(slot);
@@ -501,13 +509,14 @@ void SearchIndex::set_content(std::uint32_t slot, const QList<ContentEntry>& sto
     const Content content{slot, std::uint32_t(rows_.size()), std::uint32_t(stored_rows.size()), true};
     contents_.push_back(content);
     for (qsizetype r = 0; r < stored_rows.size(); ++r)
-        append_row(content_slot, stored_rows.at(r).label, folded[std::size_t(r)]);
+        store_row(content_slot, stored_rows.at(r).label, folded[std::size_t(r)]);
     text.content = content_slot;
 }
 
 void SearchIndex::append_row(std::uint32_t content_slot, const QString& label, std::string_view folded) {
     store_row(content_slot, label, folded);
     content_grams_.add(std::uint32_t(rows_.size() - 1), folded);
+    listed_rows_ = std::uint32_t(rows_.size());
 }
 
 void SearchIndex::store_row(std::uint32_t content_slot, const QString& label, std::string_view folded) {
@@ -656,6 +665,7 @@ void SearchIndex::compact_files() {
     slots_by_path_hash_.clear();
     live_files_ = 0;
     name_grams_ = search::GramIndex();
+    listed_files_ = 0;
     for (std::uint32_t slot = 0; slot < old_table->files.size(); ++slot) {
         const CatalogueFile& file = old_table->files[slot];
         if (!file.alive) continue;
@@ -675,6 +685,7 @@ void SearchIndex::compact_content() {
     rows_.clear();
     contents_.clear();
     content_grams_ = search::GramIndex();
+    listed_rows_ = 0;
     live_text_ = dead_text_ = 0;
     for (const Content& old : old_contents) {
         if (!old.alive) continue;
@@ -695,7 +706,6 @@ void SearchIndex::compact_content() {
             chunk_used_ = text.size() > CHUNK_BYTES ? CHUNK_BYTES : chunk_used_ + row.bytes;
             rows_.push_back(row);
             live_text_ += row.bytes;
-            content_grams_.add(std::uint32_t(rows_.size() - 1), row_text(rows_.back()));
         }
         contents_.push_back(content);
         file_text_[content.file].content = content_slot;

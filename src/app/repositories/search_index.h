@@ -128,6 +128,8 @@ private:
     }
     bool current();  // no commit by another connection since the index was read
     void compact_files();
+    // Adds the names and content rows stored since the last call to the lists.
+    void list_pending();
     void compact_content();
     CatalogueTable& writable_table(bool order_changes);
 
@@ -177,12 +179,14 @@ private:
     QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
     std::uint32_t live_files_ = 0;
     search::GramIndex name_grams_;
+    std::uint32_t listed_files_ = 0;  // file slots below are in name_grams_
 
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::uint32_t chunk_used_ = 0;
     std::vector<Row> rows_;
     std::vector<Content> contents_;
     search::GramIndex content_grams_;  // over rows
+    std::uint32_t listed_rows_ = 0;    // rows below are in content_grams_
     like::CharMap map_;
     std::size_t live_text_ = 0, dead_text_ = 0;
     QString last_indexed_at_;
