@@ -459,6 +459,45 @@ private Q_SLOTS:
         QCOMPARE(repo.match_files(QStringLiteral("report")).size(), 0);
     }
 
+    // Writes between two searches reach the lists only at the next search; many deletions make the
+    // index tidy its file slots first. Names and contents written before and after the tidying,
+    // renamed ones included, must all still be found.
+    void stays_exact_when_tidied() {
+        TempCatalogue c;
+        FileIndexRepository& repo = c.files();
+        repo.prepare_search();
+        const auto d = repo.ensure_directory(QStringLiteral("/lib"));
+        const auto write = [&](int i, const QString& name, const QString& text) {
+            const QString path = QStringLiteral("/lib/d%1/%2").arg(i % 7).arg(name);
+            const std::int64_t id = repo.upsert_file(d, path, i, QStringLiteral("2024-03-%1 10:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')));
+            repo.replace_content_index(id, path, {ContentEntry{QStringLiteral("正文"), text}});
+        };
+        for (int i = 0; i < 6000; ++i)
+            write(i, QStringLiteral("旧文件_%1.txt").arg(i), QStringLiteral("季度 report %1 项目").arg(i));
+        repo.conn.commit();
+        const QStringList keywords = {QStringLiteral("report 59"), QStringLiteral("项目"), QStringLiteral("旧文件_1"),
+                                      QStringLiteral("新"), QStringLiteral("d3/新"), QStringLiteral("_"),
+                                      QStringLiteral("later%汇总"), QStringLiteral("5999")};
+        QString difference = differences(repo, keywords);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QStringList doomed;
+        for (int i = 0; i < 5500; ++i) doomed << QStringLiteral("/lib/d%1/旧文件_%2.txt").arg(i % 7).arg(i);
+        QCOMPARE(repo.delete_files_by_paths(doomed), 5500);
+        for (int i = 0; i < 300; ++i)
+            write(i, QStringLiteral("新文件_%1.txt").arg(i), QStringLiteral("later 汇总 %1").arg(i));
+        repo.conn.commit();
+        QVERIFY(repo.search_ready());
+        difference = differences(repo, keywords);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QCOMPARE(repo.match_files(QStringLiteral("新文件")).size(), 300);
+        QCOMPARE(repo.match_files(QStringLiteral("旧文件")).size(), 500);
+        // Written after the tidying: only the next search lists them.
+        write(9000, QStringLiteral("新文件_last.txt"), QStringLiteral("项目 finally"));
+        repo.conn.commit();
+        difference = differences(repo, keywords + QStringList{QStringLiteral("finally"), QStringLiteral("_last")});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     // A result list keeps answering from the catalogue it was made from while the index changes.
     void results_survive_later_changes() {
         TempCatalogue c;

@@ -398,11 +398,12 @@ std::uint32_t SearchIndex::intern_label(const QString& label) {
 }
 
 std::uint32_t SearchIndex::add_file(const CatalogueFile& source, const QString& path) {
-    CatalogueTable& table = *table_;
-    const std::uint32_t slot = std::uint32_t(table.files.size());
     CatalogueFile file = source;
     const qsizetype cut = path_prefix_length(path);
+    // Interning may give the index a new copy of the table: take it only afterwards.
     file.prefix = intern_prefix(path.left(cut));
+    CatalogueTable& table = *table_;
+    const std::uint32_t slot = std::uint32_t(table.files.size());
     const QStringView tail = QStringView(path).mid(cut);
     file.tail = tail == file.file_name ? file.file_name : tail.toString();
     file.alive = true;
@@ -650,12 +651,12 @@ bool SearchIndex::lookup(const QString& path, std::optional<StoredFile>& found) 
 void SearchIndex::compact_files() {
     const std::shared_ptr<CatalogueTable> old_table = table_;
     const std::vector<FileText> old_text = std::move(file_text_);
-    auto fresh = std::make_shared<CatalogueTable>();
-    fresh->exts = old_table->exts;
-    fresh->ext_ids = old_table->ext_ids;
-    fresh->labels = old_table->labels;
-    fresh->label_ids = old_table->label_ids;
-    table_ = fresh;
+    // No other owner of the new table, or each new folder would copy it away from the files.
+    table_ = std::make_shared<CatalogueTable>();
+    table_->exts = old_table->exts;
+    table_->ext_ids = old_table->ext_ids;
+    table_->labels = old_table->labels;
+    table_->label_ids = old_table->label_ids;
     orders_.reset();
     file_text_.clear();
     names_.clear();
