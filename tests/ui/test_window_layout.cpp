@@ -238,6 +238,33 @@ private Q_SLOTS:
         }
     }
 
+    void columns_stay_in_view_when_many_results_arrive_later() {
+        // The first sizes are taken from an empty table; a search that then brings thousands of
+        // rows (four-digit row numbers, a vertical scroll bar) must not push a column out of view.
+        window.reset();
+        test::clear_settings();
+        window = open_window();
+        window->search_edit->setText(QStringLiteral("没有这样的文件"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        QCOMPARE(window->table->rowCount(), 0);
+        QList<FileSearchResult> many;
+        for (int i = 0; i < 4000; ++i) {
+            FileSearchResult result;
+            result.file.id = i + 1;
+            result.file.file_name = QStringLiteral("季度报告_%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+            result.file.file_path = QStringLiteral("/资料/项目/") + result.file.file_name;
+            result.file.file_ext = QStringLiteral(".txt");
+            result.file.modified_at = QStringLiteral("2024-05-06 07:08:09");
+            many.append(result);
+        }
+        window->_populate_table(many);
+        settle();
+        QCOMPARE(full_columns(*window->table), 5);
+        QVERIFY(!window->table->horizontalScrollBar()->isVisible());
+    }
+
     void nothing_overlaps_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");

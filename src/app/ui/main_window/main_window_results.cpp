@@ -1,6 +1,7 @@
 // The result area: the result column (drop hint, selection bar, table), the basket pane and the
 // detail pane, side by side in a splitter.
 
+#include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_item_delegate.h"
 #include "app/ui/results/result_table_widget.h"
@@ -30,6 +31,7 @@ namespace {
 // the whole selection strip in view; the first sizes are computed when the window is shown.
 constexpr int BASKET_PANEL_MIN_WIDTH = 220;
 constexpr int SIDE_PANEL_MIN_WIDTH = 200;
+constexpr int ROW_NUMBER_MIN_WIDTH = 56;
 
 // Keeps the selection strip's scroll area as tall as the buttons, plus its scroll bar only while
 // the bar shows: a wide window does not pay for a bar it does not need.
@@ -182,6 +184,10 @@ QWidget* MainWindow::_build_result_column() {
     _apply_table_column_resize_policy();
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, &MainWindow::_on_table_section_resized);
     table->verticalHeader()->setDefaultSectionSize(40);
+    // The row numbers get the corner button's width from the start, room for four digits: the first
+    // splitter sizes are measured on an empty table, and a later search with thousands of rows must
+    // not widen the numbers and push the last column out of view.
+    table->verticalHeader()->setMinimumWidth(ROW_NUMBER_MIN_WIDTH);
     layout->addWidget(table, 1);
 
     // The corner button covers the table's own select-all corner.
@@ -314,8 +320,9 @@ QWidget* MainWindow::_build_side_panel() {
     detail_file_list->hide();
     content_layout->addWidget(detail_file_list);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // The three buttons are wider together than a narrow pane: they wrap to a further line rather
+    // than push the pane's content sideways.
+    auto* buttons = new FlowLayout(nullptr, 8, 8);
     detail_rename_button = new QPushButton(QStringLiteral("重命名"), content);
     detail_copy_path_button = new QPushButton(QStringLiteral("复制路径"), content);
     detail_delete_button = new QPushButton(QStringLiteral("删除索引"), content);
