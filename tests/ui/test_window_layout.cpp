@@ -6,6 +6,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/status_line_label.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/style/style_sheets.h"
 #include "support/test_support.h"
@@ -263,6 +264,41 @@ private Q_SLOTS:
         settle();
         QCOMPARE(full_columns(*window->table), 5);
         QVERIFY(!window->table->horizontalScrollBar()->isVisible());
+    }
+
+    void long_status_leaves_the_keyword_field_its_room_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 1320 << 840;
+        QTest::newRow("least") << 1120 << 740;
+    }
+    void long_status_leaves_the_keyword_field_its_room() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        first_start();
+        resize_to(width, height);
+        const int field_before = window->search_edit->width();
+        const QString message = QStringLiteral("打开失败：/home/用户/资料/项目/非常长的目录名称/季度报告_最终版.docx\n找不到可打开此文件的程序");
+        window->_set_status(message);
+        settle();
+        // The field keeps its width, at the default size wide enough for its whole placeholder.
+        QCOMPARE(window->search_edit->width(), field_before);
+        const int placeholder = window->search_edit->fontMetrics().horizontalAdvance(window->search_edit->placeholderText());
+        if (width == 1320)
+            QVERIFY2(field_before > placeholder, qPrintable(QStringLiteral("field %1, placeholder %2").arg(field_before).arg(placeholder)));
+        // The whole message stays the label's text and tool tip; what is drawn is cut short.
+        auto* status = qobject_cast<StatusLineLabel*>(window->status_label);
+        QVERIFY(status);
+        QCOMPARE(status->text(), message);
+        QCOMPARE(status->toolTip(), message);
+        QVERIFY(status->width() <= 360);
+        QVERIFY(status->shown_text().endsWith(QChar(0x2026)));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->shown_text()) <= status->contentsRect().width());
+        const QStringList faults = layout_faults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        window->_set_status(QStringLiteral("就绪"));
+        settle();
+        QCOMPARE(status->shown_text(), QStringLiteral("就绪"));
     }
 
     void nothing_overlaps_data() {
