@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextLayout>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <memory>
@@ -299,6 +302,65 @@ private Q_SLOTS:
         window->_set_status(QStringLiteral("就绪"));
         settle();
         QCOMPARE(status->shown_text(), QStringLiteral("就绪"));
+    }
+
+    void basket_card_shows_its_whole_text_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 1320 << 840;
+        QTest::newRow("least") << 1120 << 740;
+        QTest::newRow("large, wide basket") << 1900 << 1000;
+    }
+    void basket_card_shows_its_whole_text() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        first_start();
+        resize_to(width, height);
+        const bool wide = width == 1900;
+        if (wide) {
+            const QList<int> sizes = window->result_splitter->sizes();
+            window->result_splitter->setSizes({sizes.at(0) + sizes.at(1) + sizes.at(2) - 360 - 330, 360, 330});
+            settle();
+        }
+        // The default target: the longest subtitle, under a long generated name.
+        const QString folder = catalogue->dir.filePath(QStringLiteral("投篮_20261216_093000"));
+        QVERIFY(QDir().mkpath(folder));
+        window->basket_model.add_folder(folder);
+        window->_update_basket_view();
+        settle();
+        QTreeWidget* tree = window->basket_file_list;
+        QTreeWidgetItem* item = tree->topLevelItem(0);
+        QWidget* card = tree->itemWidget(item, 0);
+        QVERIFY(card);
+        QCOMPARE(card->objectName(), QStringLiteral("basketFolderActive"));
+        QVERIFY(card->geometry().left() >= 0 && card->geometry().right() < tree->viewport()->width());
+        QVERIFY2(card->height() >= card->heightForWidth(card->width()),
+                 qPrintable(QStringLiteral("card %1x%2 needs %3").arg(card->width()).arg(card->height()).arg(card->heightForWidth(card->width()))));
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;  // the icon
+            if (!label->isVisible()) continue;
+            QVERIFY2(card->rect().contains(label->geometry()), qPrintable(label->text()));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            // No unbreakable run wider than the label.
+            QTextLayout layout(label->text(), label->font());
+            layout.beginLayout();
+            while (true) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid()) break;
+                line.setLineWidth(label->contentsRect().width());
+                QVERIFY2(line.naturalTextWidth() <= label->contentsRect().width(), qPrintable(label->text() + QStringLiteral(" %1 > %2").arg(line.naturalTextWidth()).arg(label->contentsRect().width())));
+            }
+            layout.endLayout();
+        }
+        // Wide enough, the card keeps its icon, one line each for title and subtitle, and about
+        // its built height.
+        if (wide) {
+            QVERIFY(card->findChild<QLabel*>(QStringLiteral("basketFolderIcon"))->isVisible());
+            for (QLabel* label : card->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    QVERIFY2(label->height() < 2 * label->fontMetrics().lineSpacing(), qPrintable(label->text()));
+            QVERIFY(item->sizeHint(0).height() <= 80);
+        }
     }
 
     void nothing_overlaps_data() {

@@ -163,6 +163,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
 
     if (table && watched == table && type == QEvent::Resize) _position_table_corner_button();
+    if (basket_file_list && watched == basket_file_list->viewport() && type == QEvent::Resize) _fit_basket_cards();
 
     if (table_viewport && watched == table_viewport) {
         if (type == QEvent::MouseMove) _handle_table_image_preview_move(event_position(event));
