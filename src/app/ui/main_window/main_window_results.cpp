@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,7 +33,6 @@ namespace {
 // the whole selection strip in view; the first sizes are computed when the window is shown.
 constexpr int BASKET_PANEL_MIN_WIDTH = 220;
 constexpr int SIDE_PANEL_MIN_WIDTH = 200;
-constexpr int ROW_NUMBER_MIN_WIDTH = 56;
 
 // Keeps the selection strip's scroll area as tall as the buttons, plus its scroll bar only while
 // the bar shows: a wide window does not pay for a bar it does not need.
@@ -184,10 +185,13 @@ QWidget* MainWindow::_build_result_column() {
     _apply_table_column_resize_policy();
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, &MainWindow::_on_table_section_resized);
     table->verticalHeader()->setDefaultSectionSize(40);
-    // The row numbers get the corner button's width from the start, room for four digits: the first
-    // splitter sizes are measured on an empty table, and a later search with thousands of rows must
-    // not widen the numbers and push the last column out of view.
-    table->verticalHeader()->setMinimumWidth(ROW_NUMBER_MIN_WIDTH);
+    // The row numbers have room for four digits from the start: the first splitter sizes are
+    // measured on an empty table, and a later search with thousands of rows must not widen the
+    // numbers and push the last column out of view. The sections are bold with 9-pixel padding and
+    // a 1-pixel edge in the sheet; the style adds a few pixels of its own.
+    QFont numbers_font = table->verticalHeader()->font();
+    numbers_font.setBold(true);
+    table->verticalHeader()->setMinimumWidth(QFontMetrics(numbers_font).horizontalAdvance(QStringLiteral("0000")) + 2 * 9 + 9);
     layout->addWidget(table, 1);
 
     // The corner button covers the table's own select-all corner.
