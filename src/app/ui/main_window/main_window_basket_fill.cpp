@@ -75,6 +75,7 @@ std::optional<MainWindow::BasketFolderChoice> MainWindow::_choose_basket_folder_
     preview->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(basket::DIALOG_ACCEPT);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("primaryButton"));
     buttons->button(QDialogButtonBox::Cancel)->setText(basket::DIALOG_CANCEL);
     for (QWidget* widget : std::initializer_list<QWidget*>{heading, detail, name_caption, name_edit, parent_caption,
                                                            parent_combo, preview, buttons})
