@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
@@ -88,6 +89,17 @@ QColor colour_at(QWidget* widget, const QPoint& point) { return QColor(render(wi
 bool near(const QColor& a, const QColor& b) {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 12;
 }
+
+// Counts how often widgets are polished: a style sheet's polish calls the base style's.
+class CountingStyle : public QProxyStyle {
+public:
+    QHash<const QWidget*, int> polished;
+    void polish(QWidget* widget) override {
+        ++polished[widget];
+        QProxyStyle::polish(widget);
+    }
+    using QProxyStyle::polish;
+};
 
 }  // namespace
 
@@ -333,6 +345,35 @@ private Q_SLOTS:
                  qPrintable(colour_at(ok, QPoint(0, ok->height() / 2)).name()));
         // Rounded: the corner pixel is not the border's colour.
         QVERIFY(!near(colour_at(ok, QPoint(0, 0)), QColor(QStringLiteral("#b7c6d6"))));
+    }
+
+    // Last: it gives the application a style of its own.
+    void drag_moves_do_not_repolish() {
+        auto* counting = new CountingStyle;
+        QApplication::setStyle(counting);  // the application owns it
+        test::WindowFixture fixture;
+        fixture.open({{QStringLiteral("季度报告.txt"), "报告"}});
+        MainWindow& window = *fixture.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(fixture.file(QStringLiteral("季度报告.txt")))});
+        const auto drag = [&](QWidget* target, QEvent::Type type) {
+            QDragMoveEvent event(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier, type);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        for (QWidget* target : {static_cast<QWidget*>(window.basket_file_list), window.table->viewport()}) {
+            QWidget* looked = target == window.table->viewport() ? static_cast<QWidget*>(window.table) : target;
+            drag(target, QEvent::DragEnter);
+            QVERIFY(looked->property("dropActive").toBool());
+            const int after_enter = counting->polished.value(looked);
+            for (int i = 0; i < 20; ++i) drag(target, QEvent::DragMove);
+            QCOMPARE(counting->polished.value(looked), after_enter);
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(target, &leave);
+            QVERIFY(!looked->property("dropActive").toBool());
+            QCOMPARE(counting->polished.value(looked), after_enter + 1);
+        }
     }
 };
 

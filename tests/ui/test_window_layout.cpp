@@ -304,6 +304,35 @@ private Q_SLOTS:
         QCOMPARE(status->shown_text(), QStringLiteral("就绪"));
     }
 
+    void detail_buttons_fit_the_side_pane_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 1320 << 840;
+        QTest::newRow("least") << 1120 << 740;
+    }
+    void detail_buttons_fit_the_side_pane() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        first_start();
+        resize_to(width, height);
+        // Several files selected: the pane lists them with three buttons under the list.
+        window->_restore_table_selection_rows({0, 1, 2});
+        settle();
+        QVERIFY(window->detail_delete_button->isVisibleTo(window.get()));
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sideScroll"));
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QWidget* content = scroll->widget();
+        QVERIFY(content->width() <= scroll->viewport()->width());
+        for (QPushButton* button : {window->detail_rename_button, window->detail_copy_path_button, window->detail_delete_button}) {
+            const QRect in_content(button->mapTo(content, QPoint(0, 0)), button->size());
+            QVERIFY2(content->rect().contains(in_content), qPrintable(button->text()));
+            QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+        }
+        const QStringList faults = layout_faults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
     void basket_card_shows_its_whole_text_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
