@@ -448,6 +448,23 @@ private Q_SLOTS:
                     result.file.file_path.startsWith(native(others + QStringLiteral("/子"))));
         QVERIFY(QFile::exists(others + QStringLiteral("/方案.pdf")));
     }
+
+    void a_scan_that_passes_over_files_says_so() {
+        // A name in GBK cannot be stored: the scan goes on, and the window says what it left out.
+        const QString mixed = folder(QStringLiteral("旧档案"));
+        test::write_file(mixed + QStringLiteral("/说明.txt"), "x");
+        test::write_raw_file(QFile::encodeName(mixed) + "/\xb2\xe2\xca\xd4.txt", "name in GBK");
+        prompts::Recorder prompts;
+        prompts.responder = [&](const prompts::Request& request) {
+            if (request.kind != prompts::Kind::Dialog) return prompts::Answer();
+            return choose_in_picker(request, base, mixed);
+        };
+        window->add_directory_button->click();
+        const QString note = QStringLiteral("1 个文件的名称不是有效的 UTF-8 编码，无法加入索引");
+        QCOMPARE(window->status_label->text(), QStringLiteral("已添加并入库：1 个文件（%1）").arg(note));
+        QVERIFY(window->directory_list->currentItem());
+        QCOMPARE(window->directory_list->currentItem()->toolTip(), note);
+    }
 };
 
 QTEST_MAIN(TestLibraryPanel)

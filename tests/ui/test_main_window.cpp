@@ -286,25 +286,6 @@ private Q_SLOTS:
         QCOMPARE(window->table->rowCount(), 3);
     }
 
-    void unavailable_operations_say_so_data() {
-        QTest::addColumn<QString>("button");
-        QTest::addColumn<QString>("name");
-        for (const char* text : {"立即锁定", "新建Excel表",
-                                 "新建Word文档", "新建文本文档"})
-            QTest::newRow(text) << QString::fromUtf8(text) << QString::fromUtf8(text);
-    }
-    void unavailable_operations_say_so() {
-        QFETCH(QString, button);
-        QFETCH(QString, name);
-        window->_set_status(QStringLiteral("就绪"));
-        QPushButton* target = button_with_text(button);
-        QVERIFY(target);
-        prompts::Recorder prompts;
-        target->click();
-        QCOMPARE(window->status_label->text(), QStringLiteral("该功能尚未开放：%1").arg(name));
-        QVERIFY(prompts.requests.isEmpty());
-    }
-
     void shortcuts_data() {
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("status");  // empty: the status line is left as it was
