@@ -140,6 +140,8 @@ QWidget* MainWindow::_basket_folder_widget(const QString& path, int count, bool 
     auto* title = new QLabel(breakable_title(file_name_of(path)), card);
     title->setObjectName(look.title_name);
     title->setWordWrap(true);
+    // Read out as the folder's own name, without the invisible break points.
+    title->setAccessibleName(file_name_of(path));
     // The card covers the item's own text, so a folder gone from disk says so here too.
     QString subtitle_text = look.subtitle;
     if (!folder_exists(path)) subtitle_text += QStringLiteral("（文件夹不存在）");
