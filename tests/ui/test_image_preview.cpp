@@ -170,7 +170,7 @@ private Q_SLOTS:
         QTest::newRow("tall jpeg is reduced") << "tall.jpg" << image_bytes(600, 1200, "jpg") << QSize(160, 320);
         QTest::newRow("gif gives its first frame") << "still.gif" << gif_with_screen(32, 32) << QSize(320, 320);
         QTest::newRow("bmp") << "plain.bmp" << image_bytes(10, 10, "bmp") << QSize(320, 320);
-        QTest::newRow("damaged jpeg") << "broken.jpg" << QByteArray("\xff\xd8\xff\xe0 not a picture", 22) << QSize(0, 0);
+        QTest::newRow("damaged jpeg") << "broken.jpg" << QByteArray("\xff\xd8\xff\xe0 not a picture") << QSize(0, 0);
         QTest::newRow("not an image at all") << "text.png" << QByteArray("hello") << QSize(0, 0);
         // Decoded at reduced size, a JPEG may be as large as 256 megapixels; beyond, not at all.
         QTest::newRow("jpeg claiming 12000 x 12000") << "claims.jpg" << jpeg_claiming(12000, 12000) << QSize(320, 320);

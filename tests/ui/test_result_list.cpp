@@ -384,16 +384,22 @@ private Q_SLOTS:
     void corner_button_covers_the_row_numbers() {
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        // Empty: the least size, and the header's height where the styled header is taller.
+        // Empty: the least size or the room kept for the numbers, and the header's height where the
+        // styled header is taller.
         window->_populate_table({});
         const int header_height = window->table->verticalHeader()->geometry().y();
-        QCOMPARE(window->table_select_all_corner->size(), QSize(56, std::max(34, header_height)));
+        const int empty_numbers = window->table->verticalHeader()->geometry().right() + 1;
+        QCOMPARE(window->table_select_all_corner->size(), QSize(std::max(56, empty_numbers), std::max(34, header_height)));
         FileSearchResult one;
         one.file.file_path = library + QStringLiteral("/方案.pdf");
+        // Up to four digits the numbers fit the room kept for them; five widen them.
         window->_populate_table(QList<FileSearchResult>(1000, one));
+        QApplication::processEvents();
+        QCOMPARE(window->table->verticalHeader()->geometry().right() + 1, empty_numbers);
+        window->_populate_table(QList<FileSearchResult>(10000, one));
         QApplication::processEvents();  // the table lays out its headers on the next turn
         const int numbers = window->table->verticalHeader()->geometry().right() + 1;
-        QVERIFY(numbers > 56);
+        QVERIFY(numbers > std::max(56, empty_numbers));
         QCOMPARE(window->table_select_all_corner->width(), numbers);
         QVERIFY(window->table_select_all_corner->height() >= 34);
         window->_search();

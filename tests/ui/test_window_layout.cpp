@@ -6,6 +6,7 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/status_line_label.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/style/style_sheets.h"
 #include "support/test_support.h"
@@ -13,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -27,6 +29,8 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTextLayout>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <memory>
@@ -235,6 +239,156 @@ private Q_SLOTS:
                                     window->copy_file_button, window->copy_path_button, window->delete_selected_button}) {
             const QRect in_view(button->mapTo(strip->viewport(), QPoint(0, 0)), button->size());
             QVERIFY2(strip->viewport()->rect().contains(in_view), qPrintable(button->text()));
+        }
+    }
+
+    void columns_stay_in_view_when_many_results_arrive_later() {
+        // The first sizes are taken from an empty table; a search that then brings thousands of
+        // rows (four-digit row numbers, a vertical scroll bar) must not push a column out of view.
+        window.reset();
+        test::clear_settings();
+        window = open_window();
+        window->search_edit->setText(QStringLiteral("没有这样的文件"));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+        QCOMPARE(window->table->rowCount(), 0);
+        QList<FileSearchResult> many;
+        for (int i = 0; i < 4000; ++i) {
+            FileSearchResult result;
+            result.file.id = i + 1;
+            result.file.file_name = QStringLiteral("季度报告_%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+            result.file.file_path = QStringLiteral("/资料/项目/") + result.file.file_name;
+            result.file.file_ext = QStringLiteral(".txt");
+            result.file.modified_at = QStringLiteral("2024-05-06 07:08:09");
+            many.append(result);
+        }
+        window->_populate_table(many);
+        settle();
+        QCOMPARE(full_columns(*window->table), 5);
+        QVERIFY(!window->table->horizontalScrollBar()->isVisible());
+    }
+
+    void long_status_leaves_the_keyword_field_its_room_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 1320 << 840;
+        QTest::newRow("least") << 1120 << 740;
+    }
+    void long_status_leaves_the_keyword_field_its_room() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        first_start();
+        resize_to(width, height);
+        const int field_before = window->search_edit->width();
+        const QString message = QStringLiteral("打开失败：/home/用户/资料/项目/非常长的目录名称/季度报告_最终版.docx\n找不到可打开此文件的程序");
+        window->_set_status(message);
+        settle();
+        // The field keeps its width, at the default size wide enough for its whole placeholder.
+        QCOMPARE(window->search_edit->width(), field_before);
+        const int placeholder = window->search_edit->fontMetrics().horizontalAdvance(window->search_edit->placeholderText());
+        if (width == 1320)
+            QVERIFY2(field_before > placeholder, qPrintable(QStringLiteral("field %1, placeholder %2").arg(field_before).arg(placeholder)));
+        // The whole message stays the label's text and tool tip; what is drawn is cut short.
+        auto* status = qobject_cast<StatusLineLabel*>(window->status_label);
+        QVERIFY(status);
+        QCOMPARE(status->text(), message);
+        QCOMPARE(status->toolTip(), message);
+        QVERIFY(status->width() <= 360);
+        QVERIFY(status->shown_text().endsWith(QChar(0x2026)));
+        QVERIFY(status->fontMetrics().horizontalAdvance(status->shown_text()) <= status->contentsRect().width());
+        const QStringList faults = layout_faults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+        window->_set_status(QStringLiteral("就绪"));
+        settle();
+        QCOMPARE(status->shown_text(), QStringLiteral("就绪"));
+    }
+
+    void detail_buttons_fit_the_side_pane_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 1320 << 840;
+        QTest::newRow("least") << 1120 << 740;
+    }
+    void detail_buttons_fit_the_side_pane() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        first_start();
+        resize_to(width, height);
+        // Several files selected: the pane lists them with three buttons under the list.
+        window->_restore_table_selection_rows({0, 1, 2});
+        settle();
+        QVERIFY(window->detail_delete_button->isVisibleTo(window.get()));
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sideScroll"));
+        QVERIFY(scroll);
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QWidget* content = scroll->widget();
+        QVERIFY(content->width() <= scroll->viewport()->width());
+        for (QPushButton* button : {window->detail_rename_button, window->detail_copy_path_button, window->detail_delete_button}) {
+            const QRect in_content(button->mapTo(content, QPoint(0, 0)), button->size());
+            QVERIFY2(content->rect().contains(in_content), qPrintable(button->text()));
+            QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+        }
+        const QStringList faults = layout_faults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void basket_card_shows_its_whole_text_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << 1320 << 840;
+        QTest::newRow("least") << 1120 << 740;
+        QTest::newRow("large, wide basket") << 1900 << 1000;
+    }
+    void basket_card_shows_its_whole_text() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        first_start();
+        resize_to(width, height);
+        const bool wide = width == 1900;
+        if (wide) {
+            const QList<int> sizes = window->result_splitter->sizes();
+            window->result_splitter->setSizes({sizes.at(0) + sizes.at(1) + sizes.at(2) - 360 - 330, 360, 330});
+            settle();
+        }
+        // The default target: the longest subtitle, under a long generated name.
+        const QString folder = catalogue->dir.filePath(QStringLiteral("投篮_20261216_093000"));
+        QVERIFY(QDir().mkpath(folder));
+        window->basket_model.add_folder(folder);
+        window->_update_basket_view();
+        settle();
+        QTreeWidget* tree = window->basket_file_list;
+        QTreeWidgetItem* item = tree->topLevelItem(0);
+        QWidget* card = tree->itemWidget(item, 0);
+        QVERIFY(card);
+        QCOMPARE(card->objectName(), QStringLiteral("basketFolderActive"));
+        QVERIFY(card->geometry().left() >= 0 && card->geometry().right() < tree->viewport()->width());
+        QVERIFY2(card->height() >= card->heightForWidth(card->width()),
+                 qPrintable(QStringLiteral("card %1x%2 needs %3").arg(card->width()).arg(card->height()).arg(card->heightForWidth(card->width()))));
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;  // the icon
+            if (!label->isVisible()) continue;
+            QVERIFY2(card->rect().contains(label->geometry()), qPrintable(label->text()));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->text()));
+            // No unbreakable run wider than the label.
+            QTextLayout layout(label->text(), label->font());
+            layout.beginLayout();
+            while (true) {
+                QTextLine line = layout.createLine();
+                if (!line.isValid()) break;
+                line.setLineWidth(label->contentsRect().width());
+                QVERIFY2(line.naturalTextWidth() <= label->contentsRect().width(), qPrintable(label->text() + QStringLiteral(" %1 > %2").arg(line.naturalTextWidth()).arg(label->contentsRect().width())));
+            }
+            layout.endLayout();
+        }
+        // Wide enough, the card keeps its icon, one line each for title and subtitle, and about
+        // its built height.
+        if (wide) {
+            QVERIFY(card->findChild<QLabel*>(QStringLiteral("basketFolderIcon"))->isVisible());
+            for (QLabel* label : card->findChildren<QLabel*>())
+                if (!label->text().isEmpty())
+                    QVERIFY2(label->height() < 2 * label->fontMetrics().lineSpacing(), qPrintable(label->text()));
+            QVERIFY(item->sizeHint(0).height() <= 80);
         }
     }
 

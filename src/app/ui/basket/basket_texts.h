@@ -45,6 +45,8 @@ inline const QString ITEM_FILE = QStringLiteral("file");
 
 // How long a folder that just received copies keeps its flash card.
 constexpr int FLASH_MS = 650;
+// A folder row's height where its card's title and subtitle fit on one line each.
+constexpr int FOLDER_ROW_HEIGHT = 72;
 
 // A folder card's state. A flash beats the drag highlight, which beats the default target.
 enum class CardState { Plain, Active, Hovered, Flashed };

@@ -423,6 +423,7 @@ public:
     // Basket: model and view.
     void _update_basket_view();
     QWidget* _basket_folder_widget(const QString& path, int count, bool highlighted, bool flashed, bool active);
+    void _fit_basket_cards();
     std::optional<QString> _basket_folder_at_position(const QPoint& position) const;
     void _flash_basket_folder(const QString& folder, int added_count);
     void _clear_basket_flash();

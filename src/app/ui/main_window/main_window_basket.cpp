@@ -25,6 +25,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include <utility>
 
 namespace veskar::ui {
@@ -38,6 +40,21 @@ QString item_path(const QTreeWidgetItem* item) { return item->data(0, ROLE_PATH)
 QString item_type(const QTreeWidgetItem* item) { return item->data(0, ROLE_TYPE).toString(); }
 
 bool folder_exists(const QString& path) { return QFileInfo(path).isDir(); }
+
+// Below this width a card leaves out its own folder icon.
+constexpr int CARD_ICON_MIN_CARD_WIDTH = 200;
+
+// A folder name as the card's title shows it: with break chances after "_", "-" and "." so that a
+// long name such as "投篮_20261216_093000" wraps inside a narrow card instead of running out of it.
+QString breakable_title(const QString& name) {
+    QString title;
+    title.reserve(name.size() + 4);
+    for (const QChar c : name) {
+        title.append(c);
+        if (c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.')) title.append(QChar(0x200B));
+    }
+    return title;
+}
 
 }  // namespace
 
@@ -69,7 +86,7 @@ void MainWindow::_update_basket_view() {
             item->setData(0, ROLE_PATH, folder);
             item->setData(0, ROLE_TYPE, basket::ITEM_FOLDER);
             item->setIcon(0, folder_icon);
-            item->setSizeHint(0, QSize(220, 72));
+            item->setSizeHint(0, QSize(220, basket::FOLDER_ROW_HEIGHT));
             tree->addTopLevelItem(item);
             tree->setItemWidget(item, 0, _basket_folder_widget(folder, count, hovered, flashed, active));
             if (selected.contains(folder)) item->setSelected(true);
@@ -89,6 +106,7 @@ void MainWindow::_update_basket_view() {
         }
         tree->setUpdatesEnabled(true);
     }
+    _fit_basket_cards();
     // Laid out now rather than later, so the scroll range is whole again and the old position fits.
     tree->doItemsLayout();
     tree->verticalScrollBar()->setValue(scroll_value);
@@ -112,24 +130,54 @@ QWidget* MainWindow::_basket_folder_widget(const QString& path, int count, bool 
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(10);
     auto* icon = new QLabel(card);
+    icon->setObjectName(QStringLiteral("basketFolderIcon"));
     icon->setFixedSize(36, 36);
     icon->setAlignment(Qt::AlignCenter);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DirIcon).pixmap(32, 32));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* title = new QLabel(file_name_of(path), card);
+    auto* title = new QLabel(breakable_title(file_name_of(path)), card);
     title->setObjectName(look.title_name);
     title->setWordWrap(true);
+    // Read out as the folder's own name, without the invisible break points.
+    title->setAccessibleName(file_name_of(path));
     // The card covers the item's own text, so a folder gone from disk says so here too.
     QString subtitle_text = look.subtitle;
     if (!folder_exists(path)) subtitle_text += QStringLiteral("（文件夹不存在）");
     auto* subtitle = new QLabel(subtitle_text, card);
     subtitle->setObjectName(look.subtitle_name);
+    subtitle->setWordWrap(true);
     texts->addWidget(title);
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
     return card;
+}
+
+void MainWindow::_fit_basket_cards() {
+    // A card is 72 pixels high where its title and subtitle fit; in a narrow pane they wrap, and the
+    // folder's row grows to the card's height rather than cutting its text off.
+    if (!basket_file_list) return;
+    QTreeWidget* tree = basket_file_list;
+    const int icon = tree->iconSize().isValid() ? tree->iconSize().width()
+                                                : tree->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree);
+    // The card covers the item's text, right of its icon and inside the item's padding (4 pixels in
+    // the sheet); the margins are counted generously, since a card measured too narrow is only a
+    // little taller.
+    const int card_width = tree->viewport()->width() - tree->indentation() - icon - 20;
+    if (card_width <= 0) return;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree->topLevelItem(i);
+        QWidget* card = tree->itemWidget(item, 0);
+        if (!card) continue;
+        // A narrow card gives its icon's room to the text: the item's own folder icon still shows
+        // beside it.
+        if (auto* card_icon = card->findChild<QLabel*>(QStringLiteral("basketFolderIcon")))
+            card_icon->setVisible(card_width >= CARD_ICON_MIN_CARD_WIDTH);
+        card->ensurePolished();
+        const int height = std::max(basket::FOLDER_ROW_HEIGHT, card->heightForWidth(card_width) + 10);
+        if (item->sizeHint(0).height() != height) item->setSizeHint(0, QSize(220, height));
+    }
 }
 
 std::optional<QString> MainWindow::_basket_folder_at_position(const QPoint& position) const {

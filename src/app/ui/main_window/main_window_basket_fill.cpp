@@ -74,7 +74,12 @@ std::optional<MainWindow::BasketFolderChoice> MainWindow::_choose_basket_folder_
     preview->setObjectName(QStringLiteral("detailValue"));
     preview->setWordWrap(true);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(basket::DIALOG_ACCEPT);
+    QPushButton* accept = buttons->button(QDialogButtonBox::Ok);
+    accept->setText(basket::DIALOG_ACCEPT);
+    // The box has polished its buttons already: the new name's look needs a fresh polish.
+    accept->setObjectName(QStringLiteral("primaryButton"));
+    accept->style()->unpolish(accept);
+    accept->style()->polish(accept);
     buttons->button(QDialogButtonBox::Cancel)->setText(basket::DIALOG_CANCEL);
     for (QWidget* widget : std::initializer_list<QWidget*>{heading, detail, name_caption, name_edit, parent_caption,
                                                            parent_combo, preview, buttons})

@@ -23,8 +23,10 @@
 namespace veskar::ui {
 namespace {
 
+// Re-polishing costs a full style pass over the widget, and drag moves arrive many times a second:
+// only a change of state is worth one.
 void set_polished_property(QWidget* widget, const char* name, bool value) {
-    if (!widget) return;
+    if (!widget || widget->property(name).toBool() == value) return;
     widget->setProperty(name, value);
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -161,6 +163,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
 
     if (table && watched == table && type == QEvent::Resize) _position_table_corner_button();
+    if (basket_file_list && watched == basket_file_list->viewport() && type == QEvent::Resize) _fit_basket_cards();
 
     if (table_viewport && watched == table_viewport) {
         if (type == QEvent::MouseMove) _handle_table_image_preview_move(event_position(event));
@@ -175,9 +178,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* chip = qobject_cast<QFrame*>(target);
         if (chip && (chip->objectName() == QLatin1String("filterChip") ||
                      chip->objectName() == QLatin1String("filterChipActive"))) {
-            chip->setProperty("hovered", type == QEvent::Enter);
-            style()->unpolish(chip);
-            style()->polish(chip);
+            set_polished_property(chip, "hovered", type == QEvent::Enter);
             chip->update();
         }
     }

@@ -3,6 +3,7 @@
 #include "app/config/settings.h"
 #include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/main_window/status_line_label.h"
 #include "app/ui/results/result_sorting.h"
 
 #include <QAction>
@@ -182,15 +183,16 @@ QWidget* MainWindow::_build_action_bar() {
     layout->addWidget(new QLabel(QStringLiteral("关键词"), bar));
     search_edit = new QLineEdit(bar);
     search_edit->setPlaceholderText(QStringLiteral("搜索文件名、内容、项目、客户或备注"));
-    layout->addWidget(search_edit, 1);
+    layout->addWidget(search_edit, 2);
     search_button = make_button(QStringLiteral("搜索"), bar, "primaryButton");
     layout->addWidget(search_button);
-    status_label = new QLabel(QStringLiteral("就绪"), bar);
+    // The field and the status line share the room by fixed shares, whatever the message says: the
+    // line takes a third (at most 360 pixels) and cuts a longer message short, with the whole text
+    // in its tool tip.
+    search_edit->setMinimumWidth(120);
+    status_label = new StatusLineLabel(QStringLiteral("就绪"), 360, bar);
     status_label->setObjectName(QStringLiteral("statusText"));
-    // A long message (a path and a system's reason) must not squeeze the keyword field away: the
-    // line stops at this width and the whole text is in its tool tip.
-    status_label->setMaximumWidth(360);
-    layout->addWidget(status_label);
+    layout->addWidget(status_label, 1);
 
     connect(search_edit, &QLineEdit::returnPressed, this, [this] { _search(); });
     connect(search_edit, &QLineEdit::textChanged, this, [this] { _search(); });

@@ -1,12 +1,15 @@
 // The result area: the result column (drop hint, selection bar, table), the basket pane and the
 // detail pane, side by side in a splitter.
 
+#include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_item_delegate.h"
 #include "app/ui/results/result_table_widget.h"
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -182,6 +185,13 @@ QWidget* MainWindow::_build_result_column() {
     _apply_table_column_resize_policy();
     connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, &MainWindow::_on_table_section_resized);
     table->verticalHeader()->setDefaultSectionSize(40);
+    // The row numbers have room for four digits from the start: the first splitter sizes are
+    // measured on an empty table, and a later search with thousands of rows must not widen the
+    // numbers and push the last column out of view. The sections are bold with 9-pixel padding and
+    // a 1-pixel edge in the sheet; the style adds a few pixels of its own.
+    QFont numbers_font = table->verticalHeader()->font();
+    numbers_font.setBold(true);
+    table->verticalHeader()->setMinimumWidth(QFontMetrics(numbers_font).horizontalAdvance(QStringLiteral("0000")) + 2 * 9 + 9);
     layout->addWidget(table, 1);
 
     // The corner button covers the table's own select-all corner.
@@ -314,8 +324,9 @@ QWidget* MainWindow::_build_side_panel() {
     detail_file_list->hide();
     content_layout->addWidget(detail_file_list);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
+    // The three buttons are wider together than a narrow pane: they wrap to a further line rather
+    // than push the pane's content sideways.
+    auto* buttons = new FlowLayout(nullptr, 8, 8);
     detail_rename_button = new QPushButton(QStringLiteral("重命名"), content);
     detail_copy_path_button = new QPushButton(QStringLiteral("复制路径"), content);
     detail_delete_button = new QPushButton(QStringLiteral("删除索引"), content);

@@ -140,9 +140,11 @@ void MainWindow::_update_selection_actions() {
     if (selection_summary_label) {
         const SelectionSummary summary = selection_summary(count, rows);
         selection_summary_label->setText(summary.text);
-        selection_summary_label->setProperty("selectionState", summary.state);
-        selection_summary_label->style()->unpolish(selection_summary_label);
-        selection_summary_label->style()->polish(selection_summary_label);
+        if (selection_summary_label->property("selectionState").toString() != summary.state) {
+            selection_summary_label->setProperty("selectionState", summary.state);
+            selection_summary_label->style()->unpolish(selection_summary_label);
+            selection_summary_label->style()->polish(selection_summary_label);
+        }
     }
     const SelectionButtonStates states = selection_button_states(count, rows);
     const std::pair<QPushButton*, bool> buttons[] = {

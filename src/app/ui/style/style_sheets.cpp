@@ -134,6 +134,12 @@ QPushButton#filterButton {
 QPushButton#filterButton:hover { background: #eef7f7; border-color: #0f9f9a; }
 QPushButton#filterButton:pressed { background: #dff7f4; border-color: #0f766e; }
 QPushButton#filterButton:checked { background: #063a72; border-color: #063a72; color: #ffffff; }
+/* "更多格式" opens its menu: the same arrow as the combo boxes, centred in the right padding. */
+QPushButton#filterButton::menu-indicator {
+    image: url(:/veskar/style/combo_arrow_down.png); subcontrol-origin: padding; subcontrol-position: center right;
+    width: 10px; height: 6px; right: 6px;
+}
+QPushButton#filterButton::menu-indicator:disabled { image: url(:/veskar/style/combo_arrow_down_disabled.png); }
 
 QFrame#filterChip { background: #f8fafc; border: 1px solid #cbd8e4; border-radius: 8px; }
 QFrame#filterChipActive { background: #063a72; border: 1px solid #cbd8e4; border-radius: 8px; }
@@ -183,6 +189,8 @@ QLabel#basketFolderSubtitle { color: #64748b; font-weight: 700; }
 QLabel#basketFolderTitleHot, QLabel#basketFolderSubtitleHot { color: #ffffff; font-weight: 900; }
 
 QDialog#confirmDialog { background: #ffffff; }
+/* Button boxes of dialogs and message boxes show words only, as on Windows. */
+QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QLabel#confirmHeading { font-size: 20px; font-weight: 800; color: #111827; }
 QLabel#confirmDetail { font-size: 14px; color: #374151; }
 
