@@ -187,7 +187,7 @@ std::pair<Timing, Timing> scan_twice(const QString& root, const QString& db, boo
         t.wall = seconds_since(t0);
         t.cpu = cpu_seconds() - cpu0;
     }
-    if (index_loaded && !app->indexing_service->search_ready())
+    if (index_loaded && !app->file_index_repository->search_index().following_writes())
         note(QStringLiteral("warning: the search index stopped following the scans of %1").arg(root));
     if (index_loaded && listing) {
         const double cpu0 = cpu_seconds();

@@ -498,6 +498,37 @@ private Q_SLOTS:
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 
+    // Much text written since the last search: the index still follows, but says it is not ready
+    // so that the window shows progress while the text goes into the lists.
+    void much_new_text_is_prepared_with_progress() {
+        TempCatalogue c;
+        FileIndexRepository& repo = c.files();
+        repo.prepare_search();
+        const auto d = repo.ensure_directory(QStringLiteral("/lib"));
+        QString text;
+        while (text.size() < 19000) text += QStringLiteral("季度汇总 quarterly report 项目%1 ").arg(text.size());
+        for (int i = 0; i < 250; ++i) {
+            const QString path = QStringLiteral("/lib/f%1.txt").arg(i);
+            const std::int64_t id = repo.upsert_file(d, path, i, QStringLiteral("2024-05-01 10:00:00"));
+            repo.replace_content_index(id, path, {ContentEntry{QStringLiteral("正文"), text + QString::number(i)}});
+        }
+        repo.conn.commit();
+        QVERIFY(repo.search_index().following_writes());
+        QVERIFY(!repo.search_ready());
+        std::int64_t last_done = -1, last_total = -1;
+        repo.prepare_search([&](std::int64_t done, std::int64_t total) {
+            QVERIFY(done <= total);
+            last_done = done;
+            last_total = total;
+        });
+        QCOMPARE(last_done, last_total);
+        QVERIFY(last_total > 0);
+        QVERIFY(repo.search_ready());
+        const QString difference = differences(repo, {QStringLiteral("项目1"), QStringLiteral("report%149"),
+                                                      QStringLiteral("f14_.txt"), QStringLiteral("汇总 q")});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
     // A result list keeps answering from the catalogue it was made from while the index changes.
     void results_survive_later_changes() {
         TempCatalogue c;

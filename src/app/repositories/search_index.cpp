@@ -155,25 +155,42 @@ bool SearchIndex::current() {
     return true;
 }
 
-bool SearchIndex::ready() { return state_ == State::Ready && current(); }
+bool SearchIndex::ready() { return following_writes() && unlisted_bytes() < UNLISTED_AT_ONCE; }
+
+bool SearchIndex::following_writes() { return state_ == State::Ready && current(); }
+
+std::size_t SearchIndex::unlisted_bytes() const {
+    std::size_t bytes = (file_text_.size() - listed_files_) * 32;
+    if (listed_rows_ < rows_.size()) bytes += live_text_ + dead_text_ - listed_text_;
+    return bytes;
+}
 
 void SearchIndex::prepare(const Progress& progress) {
     if (!conn_.is_open()) throw db::DatabaseError(QStringLiteral("Cannot operate on a closed database."), SQLITE_MISUSE);
-    if (!ready()) load(progress);
+    if (!following_writes()) load(progress);
     const std::size_t dead_files = table_->files.size() - live_files_;
     if (dead_files > 4096 && dead_files > live_files_ / 2) compact_files();
     if (dead_text_ > (std::size_t(64) << 20) && dead_text_ > live_text_) compact_content();
-    list_pending();
+    list_pending(progress);
 }
 
-void SearchIndex::list_pending() {
+void SearchIndex::list_pending(const Progress& progress) {
     // A scan only stores its names and texts; their characters go into the lists here, once,
     // before the next search: a scan then pays for little more than the copy of its text.
-    for (; listed_files_ < file_text_.size(); ++listed_files_) name_grams_.add(listed_files_, name_text(listed_files_));
-    for (; listed_rows_ < rows_.size(); ++listed_rows_)
+    const std::int64_t total = std::int64_t(file_text_.size() - listed_files_) + std::int64_t(rows_.size() - listed_rows_);
+    std::int64_t done = 0;
+    for (; listed_files_ < file_text_.size(); ++listed_files_, ++done) {
+        name_grams_.add(listed_files_, name_text(listed_files_));
+        if (progress && done % 4096 == 0) progress(done, total);
+    }
+    for (; listed_rows_ < rows_.size(); ++listed_rows_, ++done) {
         content_grams_.add(listed_rows_, row_text(rows_[listed_rows_]));
+        if (progress && done % 256 == 0) progress(done, total);
+    }
     name_grams_.flush();
     content_grams_.flush();
+    listed_text_ = live_text_ + dead_text_;
+    if (progress && total > 0) progress(total, total);
 }
 
 void SearchIndex::reset() {
@@ -194,7 +211,7 @@ void SearchIndex::reset() {
     rows_.clear();
     contents_.clear();
     content_grams_ = search::GramIndex();
-    live_text_ = dead_text_ = 0;
+    live_text_ = dead_text_ = listed_text_ = 0;
     map_ = like::CharMap();
 }
 
@@ -338,7 +355,7 @@ void SearchIndex::load(const Progress& progress) {
                 throw;
             }
         }
-        list_pending();
+        list_pending({});
         if (progress) progress(total, total);
         state_ = State::Ready;
         savepoint_rollbacks_ = conn_.savepoint_rollbacks();
@@ -687,7 +704,7 @@ void SearchIndex::compact_content() {
     contents_.clear();
     content_grams_ = search::GramIndex();
     listed_rows_ = 0;
-    live_text_ = dead_text_ = 0;
+    live_text_ = dead_text_ = listed_text_ = 0;
     for (const Content& old : old_contents) {
         if (!old.alive) continue;
         const std::uint32_t content_slot = std::uint32_t(contents_.size());

@@ -40,8 +40,11 @@ public:
     SearchIndex(const SearchIndex&) = delete;
     SearchIndex& operator=(const SearchIndex&) = delete;
 
-    // True when a search can answer at once, without reading the catalogue first.
+    // True when a search can answer at once, without reading the catalogue first (or listing
+    // much text that writes left for the next search).
     bool ready();
+    // True while the index holds the catalogue and follows its writes.
+    bool following_writes();
     // Reads the catalogue if the index does not hold it (or may have missed a change), and tidies
     // the index after heavy changes.
     void prepare(const Progress& progress = {});
@@ -129,7 +132,10 @@ private:
     bool current();  // no commit by another connection since the index was read
     void compact_files();
     // Adds the names and content rows stored since the last call to the lists.
-    void list_pending();
+    void list_pending(const Progress& progress);
+    // Roughly the text stored but not yet in the lists, in bytes.
+    std::size_t unlisted_bytes() const;
+    static constexpr std::size_t UNLISTED_AT_ONCE = std::size_t(4) << 20;
     void compact_content();
     CatalogueTable& writable_table(bool order_changes);
 
@@ -189,6 +195,7 @@ private:
     std::uint32_t listed_rows_ = 0;    // rows below are in content_grams_
     like::CharMap map_;
     std::size_t live_text_ = 0, dead_text_ = 0;
+    std::size_t listed_text_ = 0;  // live_text_ + dead_text_ when the lists last caught up
     QString last_indexed_at_;
 };
 
