@@ -328,6 +328,8 @@ public:
     QStringList _selected_result_paths() const;
     std::optional<FileSearchResult> _selected_result() const;
     std::optional<IndexedFile> _selected_file() const;
+    // The selected file when it is still on disk; else says why on the status line or in a warning.
+    std::optional<IndexedFile> _selected_existing_file();
     bool _is_all_results_selected() const;
     void _restore_table_selection_rows(const QList<int>& rows);
     void _restore_table_selection_paths(const QStringList& paths,

@@ -57,16 +57,22 @@ void add_menu_entry(QMenu& menu, const QString& text, bool enabled, MainWindow* 
 
 // Opening.
 
-void MainWindow::_open_selected_file() {
-    const std::optional<IndexedFile> file = _selected_file();
+std::optional<IndexedFile> MainWindow::_selected_existing_file() {
+    std::optional<IndexedFile> file = _selected_file();
     if (!file) {
         _set_status(STATUS_SELECT_FILE_FIRST);
-        return;
+        return std::nullopt;
     }
     if (!file_action_service.path_exists(file->file_path)) {
         prompts::warning(this, TITLE_FILE_MISSING, file->file_path);
-        return;
+        return std::nullopt;
     }
+    return file;
+}
+
+void MainWindow::_open_selected_file() {
+    const std::optional<IndexedFile> file = _selected_existing_file();
+    if (!file) return;
     try {
         file_action_service.open_file(file->file_path);
     } catch (const Refusal&) {  // gone since the check
@@ -103,15 +109,8 @@ void MainWindow::_open_selected_directory() {
 }
 
 void MainWindow::_save_selected_as() {
-    const std::optional<IndexedFile> file = _selected_file();
-    if (!file) {
-        _set_status(STATUS_SELECT_FILE_FIRST);
-        return;
-    }
-    if (!file_action_service.path_exists(file->file_path)) {
-        prompts::warning(this, TITLE_FILE_MISSING, file->file_path);
-        return;
-    }
+    const std::optional<IndexedFile> file = _selected_existing_file();
+    if (!file) return;
     const QString target = prompts::getSaveFileName(this, TITLE_SAVE_AS, file->file_name);
     if (target.isEmpty()) return;
     try {
