@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "app/platform/windows_error.h"
+
 namespace veskar::platform {
 namespace {
 
@@ -19,16 +21,6 @@ std::wstring system_name(const QString& path) {
     return QDir::toNativeSeparators(path).toStdWString();
 }
 
-QString system_message(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
-                          : QStringLiteral("error %1").arg(error);
-    LocalFree(buffer);
-    return text;
-}
 
 Failure system_failure(const QString& path, DWORD error) {
     return Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), system_message(error)));

@@ -9,19 +9,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "app/platform/windows_error.h"
+
 namespace veskar::platform {
 namespace {
-
-QString system_message(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-        0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString text = length ? QString::fromWCharArray(buffer, int(length)).trimmed()
-                          : QStringLiteral("error %1").arg(error);
-    LocalFree(buffer);
-    return text;
-}
 
 // The default verb of Explorer, with its own dialogs (such as the choice of a program for an
 // unknown type); what it cannot do comes back as the system's message.

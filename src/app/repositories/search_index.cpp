@@ -380,38 +380,40 @@ CatalogueTable& SearchIndex::writable_table(bool order_changes) {
     return *table_;
 }
 
+std::uint32_t SearchIndex::intern(std::vector<QString> CatalogueTable::*texts,
+                                  QHash<QString, std::uint32_t> CatalogueTable::*ids, const QString& text,
+                                  bool& added) {
+    const auto found = ((*table_).*ids).constFind(text);
+    added = found == ((*table_).*ids).constEnd();
+    if (!added) return found.value();
+    // Made writable first: the table may be replaced by a copy of its own.
+    CatalogueTable& table = writable_table(false);
+    const std::uint32_t id = std::uint32_t((table.*texts).size());
+    (table.*texts).push_back(text);
+    (table.*ids).insert(text, id);
+    return id;
+}
+
 std::uint32_t SearchIndex::intern_prefix(const QString& prefix) {
-    const auto found = table_->prefix_ids.constFind(prefix);
-    if (found != table_->prefix_ids.constEnd()) return found.value();
-    writable_table(false);
-    const std::uint32_t id = std::uint32_t(table_->prefixes.size());
-    table_->prefixes.push_back(prefix);
-    table_->prefix_ids.insert(prefix, id);
-    Prefix entry;
-    entry.folded = like::folded(prefix, map_);
-    entry.chars = std::uint32_t(like::char_count(entry.folded));
-    prefixes_.push_back(std::move(entry));
+    bool added = false;
+    const std::uint32_t id = intern(&CatalogueTable::prefixes, &CatalogueTable::prefix_ids, prefix, added);
+    if (added) {
+        Prefix entry;
+        entry.folded = like::folded(prefix, map_);
+        entry.chars = std::uint32_t(like::char_count(entry.folded));
+        prefixes_.push_back(std::move(entry));
+    }
     return id;
 }
 
 std::uint32_t SearchIndex::intern_ext(const QString& ext) {
-    const auto found = table_->ext_ids.constFind(ext);
-    if (found != table_->ext_ids.constEnd()) return found.value();
-    writable_table(false);
-    const std::uint32_t id = std::uint32_t(table_->exts.size());
-    table_->exts.push_back(ext);
-    table_->ext_ids.insert(ext, id);
-    return id;
+    bool added = false;
+    return intern(&CatalogueTable::exts, &CatalogueTable::ext_ids, ext, added);
 }
 
 std::uint32_t SearchIndex::intern_label(const QString& label) {
-    const auto found = table_->label_ids.constFind(label);
-    if (found != table_->label_ids.constEnd()) return found.value();
-    writable_table(false);
-    const std::uint32_t id = std::uint32_t(table_->labels.size());
-    table_->labels.push_back(label);
-    table_->label_ids.insert(label, id);
-    return id;
+    bool added = false;
+    return intern(&CatalogueTable::labels, &CatalogueTable::label_ids, label, added);
 }
 
 std::uint32_t SearchIndex::add_file(const CatalogueFile& source, const QString& path) {

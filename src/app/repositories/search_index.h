@@ -145,6 +145,9 @@ private:
     void append_row(std::uint32_t content_slot, const QString& label, std::string_view folded);
     // The row's text and record without its lists (the reading of the catalogue adds those apart).
     void store_row(std::uint32_t content_slot, const QString& label, std::string_view folded);
+    // The id of `text` in one of the table's interned lists, appended when new (`added` says so).
+    std::uint32_t intern(std::vector<QString> CatalogueTable::*texts, QHash<QString, std::uint32_t> CatalogueTable::*ids,
+                         const QString& text, bool& added);
     std::uint32_t intern_prefix(const QString& prefix);
     std::uint32_t intern_ext(const QString& ext);
     std::uint32_t intern_label(const QString& label);
