@@ -51,6 +51,7 @@ struct Options {
     std::int64_t office_files = 2'000;
     QString today_cli;
     std::int64_t sampled = 40;
+    bool literal = true;
 };
 
 QString pad(const QString& text, int width) {
@@ -83,6 +84,7 @@ void usage() {
         "  --today-cli P    also scan every tree with another build's veskar-cli (the code before), for\n"
         "                   the figures of today beside this build's\n"
         "  --sampled K      keywords cut from the stored text, compared with the SQL query (default 40)\n"
+        "  --no-literal     skip the SQL query (and the comparison with it): the search from memory only\n"
         "  --keep DIR       folder where generated catalogues are kept and reused\n"
         "                   (default: veskar-bench-cache in the temporary folder)\n"
         "  --regenerate     build the catalogue again even when a kept one exists\n"
@@ -115,6 +117,7 @@ bool parse(const QStringList& args, Options& options) {
             if (i + 1 >= args.size()) throw std::invalid_argument("--keep needs a folder");
             options.cache_dir = args.at(++i);
         } else if (arg == QLatin1String("--regenerate")) options.regenerate = true;
+        else if (arg == QLatin1String("--no-literal")) options.literal = false;
         else if (arg == QLatin1String("--scan-only")) options.search = false;
         else if (arg == QLatin1String("--search-only")) options.scan = false;
         else if (arg == QLatin1String("--quick")) {
@@ -408,6 +411,7 @@ std::vector<KeywordClass> keyword_classes() {
 }
 
 double median(std::vector<double> values) {
+    if (values.empty()) return 0;  // a side that was not run
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -415,6 +419,7 @@ double median(std::vector<double> values) {
 
 // Nearest-rank 95th percentile.
 double p95(std::vector<double> values) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     const std::size_t rank = (values.size() * 95 + 99) / 100;
     return values[std::max<std::size_t>(rank, 1) - 1];
@@ -588,7 +593,7 @@ void run_search(const Options& options, const SearchRun& run) {
         for (const QString& keyword : keyword_class.keywords) {
             std::vector<double> literal, literal_cpu, indexed, indexed_cpu;
             QList<FileSearchResult> expected;
-            for (int r = 0; r < run.literal_reps; ++r) {
+            for (int r = 0; options.literal && r < run.literal_reps; ++r) {
                 const double cpu0 = cpu_seconds();
                 const auto t0 = Clock::now();
                 expected = repository.search_file_matches(keyword);
@@ -603,7 +608,7 @@ void run_search(const Options& options, const SearchRun& run) {
                 indexed.push_back(seconds_since(t0) * 1000.0);
                 indexed_cpu.push_back((cpu_seconds() - cpu0) * 1000.0);
             }
-            const QString difference = compare_answers(expected, found);
+            const QString difference = options.literal ? compare_answers(expected, found) : QString();
             if (!difference.isEmpty()) {
                 ++differences;
                 note(QStringLiteral("DIFFERENCE for %1: %2").arg(shown_keyword(keyword), difference));
@@ -631,7 +636,7 @@ void run_search(const Options& options, const SearchRun& run) {
             lpad(fixed(median(r.literal) / std::max(median(r.indexed), 1e-3), 0) + QLatin1Char('x'), 11) +
             lpad(fixed(p95(r.literal) / std::max(p95(r.indexed), 1e-3), 0) + QLatin1Char('x'), 11));
 
-    if (run.sampled > 0) {
+    if (run.sampled > 0 && options.literal) {
         const QStringList sampled = sampled_keywords(conn, run.sampled);
         int sampled_differences = 0;
         std::vector<double> times;
@@ -652,7 +657,8 @@ void run_search(const Options& options, const SearchRun& run) {
                 .arg(sampled_differences)
                 .arg(fixed(median(times), 2), fixed(p95(times), 2)));
     }
-    out(differences == 0 ? QStringLiteral("   every answer equal to the literal query's")
+    if (!options.literal) out(QStringLiteral("   (--no-literal: the SQL query was not run, nothing compared)"));
+    else out(differences == 0 ? QStringLiteral("   every answer equal to the literal query's")
                          : QStringLiteral("   %1 ANSWERS DIFFER from the literal query's").arg(differences));
 
     // Whole keystrokes, as the window runs them.

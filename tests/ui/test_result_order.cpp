@@ -68,6 +68,8 @@ private Q_SLOTS:
         QTest::newRow("report, Word") << QStringLiteral("report") << QStringLiteral("Word");
         QTest::newRow("every file, PDF") << QString() << QStringLiteral("PDF");
         QTest::newRow("wildcard") << QStringLiteral("_") << QStringLiteral("文本");
+        QTest::newRow("wildcard, all types") << QStringLiteral("_") << ALL_TYPES_FILTER;
+        QTest::newRow("only a percent sign") << QStringLiteral("%") << ALL_TYPES_FILTER;
     }
     void same_order_as_the_record_sort() {
         QFETCH(QString, keyword);

@@ -196,10 +196,13 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
         if (prefix != table.prefix_ids.constEnd()) tails_by_prefix[prefix.value()].insert(path.mid(cut));
     }
     if (tails_by_prefix.isEmpty()) return flags;
+    // A table by folder number: most hits lie in folders none of the paths is in.
+    std::vector<const QSet<QString>*> tails_of(table.prefixes.size(), nullptr);
+    for (auto it = tails_by_prefix.cbegin(); it != tails_by_prefix.cend(); ++it) tails_of[it.key()] = &it.value();
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const CatalogueFile& file = table.files[hits[i].slot];
-        const auto tails = tails_by_prefix.constFind(file.prefix);
-        if (tails != tails_by_prefix.constEnd() && tails->contains(file.tail)) flags[i] = 1;
+        const QSet<QString>* tails = tails_of[file.prefix];
+        if (tails && tails->contains(file.tail)) flags[i] = 1;
     }
     return flags;
 }
@@ -277,6 +280,12 @@ QList<int> SearchResultList::rows_with_paths(const QSet<QString>& paths) const {
 
 SearchResultList SearchResultList::with_hits(std::vector<SearchHit> hits) const {
     return SearchResultList(table_, orders_, keyword_, std::move(hits));
+}
+
+SearchResultList SearchResultList::with_hits_kept_in_order(std::vector<SearchHit> hits) const {
+    SearchResultList list(table_, orders_, keyword_, std::move(hits));
+    list.in_query_order_ = in_query_order_;
+    return list;
 }
 
 }  // namespace veskar

@@ -151,6 +151,15 @@ public:
     const QList<FileSearchResult>& records() const { return records_; }
     // The same table with other hits (a filtered or re-ordered list).
     SearchResultList with_hits(std::vector<SearchHit> hits) const;
+    // The same table with some of its hits, in the order they had here (a filtered list).
+    SearchResultList with_hits_kept_in_order(std::vector<SearchHit> hits) const;
+    // True when the hits are known to come in the search's own order: rank, then the query's order
+    // of the catalogue (set by the search, kept by filtering). A sort can then skip checking it.
+    bool in_query_order() const { return in_query_order_; }
+    SearchResultList& mark_in_query_order() {
+        in_query_order_ = true;
+        return *this;
+    }
 
 private:
     std::shared_ptr<const CatalogueTable> table_;
@@ -158,6 +167,7 @@ private:
     QString keyword_;
     std::shared_ptr<const std::vector<SearchHit>> hits_;
     QList<FileSearchResult> records_;
+    bool in_query_order_ = false;
 };
 
 // For each hit, whether its file's path is one of paths, found through the table's folder prefixes

@@ -1044,7 +1044,7 @@ SearchResultList SearchIndex::search(const QString& keyword, const std::optional
         hits.reserve(order.size());
         for (const std::uint32_t s : order)
             if (in_bounds(s)) hits.push_back(SearchHit{s, 50, 0});
-        return SearchResultList(table_, orders_, keyword, std::move(hits));
+        return SearchResultList(table_, orders_, keyword, std::move(hits)).mark_in_query_order();
     }
 
     const like::Pattern pattern = compile(keyword);
@@ -1062,11 +1062,16 @@ SearchResultList SearchIndex::search(const QString& keyword, const std::optional
     }
     hits.reserve(total);
     if (total * 16 > live_files_) {
-        // Many hits: walk the query order once per rank.
+        // Many hits: walk the query order once, names' hits in place, the others set aside.
         const std::vector<std::uint32_t>& order = orders_->order(CatalogueOrder::Query);
-        for (const std::uint8_t wanted : {std::uint8_t(10), std::uint8_t(20), std::uint8_t(30)})
-            for (const std::uint32_t s : order)
-                if (rank[s] == wanted) hits.push_back(SearchHit{s, wanted, wanted == 20 ? label[s] : 0});
+        std::vector<SearchHit> later[2];
+        for (const std::uint32_t s : order) {
+            const std::uint8_t r = rank[s];
+            if (r == 10) hits.push_back(SearchHit{s, r, 0});
+            else if (r == 20) later[0].push_back(SearchHit{s, r, label[s]});
+            else if (r == 30) later[1].push_back(SearchHit{s, r, 0});
+        }
+        for (const std::vector<SearchHit>& part : later) hits.insert(hits.end(), part.begin(), part.end());
     } else {
         for (std::uint32_t s = 0; s < files.size(); ++s)
             if (rank[s] != 0) hits.push_back(SearchHit{s, rank[s], rank[s] == 20 ? label[s] : 0});
@@ -1076,7 +1081,7 @@ SearchResultList SearchIndex::search(const QString& keyword, const std::optional
             return orders.query_position(a.slot) < orders.query_position(b.slot);
         });
     }
-    return SearchResultList(table_, orders_, keyword, std::move(hits));
+    return SearchResultList(table_, orders_, keyword, std::move(hits)).mark_in_query_order();
 }
 
 }  // namespace veskar

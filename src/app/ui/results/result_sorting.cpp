@@ -135,7 +135,7 @@ SearchResultList apply_type_filter(const SearchResultList& results, const QStrin
     std::vector<SearchHit> kept;
     for (const SearchHit& hit : results.hits())
         if (kept_ext[table.files[hit.slot].ext]) kept.push_back(hit);
-    return results.with_hits(std::move(kept));
+    return results.with_hits_kept_in_order(std::move(kept));
 }
 
 SearchResultList apply_sort(const SearchResultList& results, const QString& keyword, const QString& sort_choice,
@@ -185,13 +185,21 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
         // The orders break ties by the query's order; the hits must come in it for that to be the
         // order they came in, as a stable sort keeps it.
         bool query_ordered = true;
-        for (std::size_t i = 1; i < hits.size() && query_ordered; ++i) {
+        for (std::size_t i = 1; i < hits.size() && query_ordered && !results.in_query_order(); ++i) {
             const SearchHit& a = hits[i - 1];
             const SearchHit& b = hits[i];
             query_ordered = a.rank < b.rank ||
                             (a.rank == b.rank && orders.query_position(a.slot) < orders.query_position(b.slot));
         }
-        if (!query_ordered) {
+        // Every file of the catalogue with one rank and no content label (the empty keyword, a
+        // keyword of wildcards only): the order itself is the answer.
+        bool whole_catalogue = query_ordered && !hits.empty() && hits.size() == orders.order(which).size() &&
+                               hits.front().rank != 20;
+        for (std::size_t i = 1; i < hits.size() && whole_catalogue; ++i) whole_catalogue = hits[i].rank == hits[0].rank;
+        if (whole_catalogue) {
+            const std::uint8_t rank = hits.front().rank;
+            for (const std::uint32_t slot : orders.order(which)) sorted.push_back(SearchHit{slot, rank, 0});
+        } else if (!query_ordered) {
             const std::vector<std::uint32_t> group = group_numbers(orders, which, table.files.size());
             std::vector<std::size_t> index(hits.size());
             for (std::size_t i = 0; i < index.size(); ++i) index[i] = i;
@@ -236,6 +244,7 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
         }
     }
     const std::vector<std::uint8_t> pinned = hits_with_paths(table, sorted, pinned_paths);
+    if (std::find(pinned.begin(), pinned.end(), std::uint8_t(1)) == pinned.end()) return results.with_hits(std::move(sorted));
     return results.with_hits(flagged_first(sorted, pinned));
 }
 
