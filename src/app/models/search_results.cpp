@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <numeric>
+#include <unordered_set>
 
 namespace veskar {
 namespace {
@@ -189,20 +191,34 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
                                           const QSet<QString>& paths) {
     std::vector<std::uint8_t> flags(hits.size(), 0);
     if (paths.isEmpty()) return flags;
-    QHash<std::uint32_t, QSet<QString>> tails_by_prefix;
+    // The tails of the paths by folder number, as views into the paths themselves: no copies, and
+    // consecutive paths of one folder (the usual case) look the folder up once.
+    struct ViewHash {
+        std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+    };
+    using Tails = std::unordered_set<QStringView, ViewHash>;
+    std::vector<std::unique_ptr<Tails>> tails_of(table.prefixes.size());
+    QStringView last_prefix;
+    std::uint32_t last_id = NO_POSITION;
+    bool any = false;
     for (const QString& path : paths) {
         const qsizetype cut = path_prefix_length(path);
-        const auto prefix = table.prefix_ids.constFind(path.left(cut));
-        if (prefix != table.prefix_ids.constEnd()) tails_by_prefix[prefix.value()].insert(path.mid(cut));
+        const QStringView prefix = QStringView(path).left(cut);
+        if (last_id == NO_POSITION || prefix != last_prefix) {
+            const auto found = table.prefix_ids.constFind(prefix.toString());
+            last_prefix = prefix;
+            last_id = found == table.prefix_ids.constEnd() ? NO_POSITION - 1 : found.value();
+        }
+        if (last_id >= tails_of.size()) continue;  // a folder no file of the table is in
+        if (!tails_of[last_id]) tails_of[last_id] = std::make_unique<Tails>();
+        tails_of[last_id]->insert(QStringView(path).mid(cut));
+        any = true;
     }
-    if (tails_by_prefix.isEmpty()) return flags;
-    // A table by folder number: most hits lie in folders none of the paths is in.
-    std::vector<const QSet<QString>*> tails_of(table.prefixes.size(), nullptr);
-    for (auto it = tails_by_prefix.cbegin(); it != tails_by_prefix.cend(); ++it) tails_of[it.key()] = &it.value();
+    if (!any) return flags;
     for (std::size_t i = 0; i < hits.size(); ++i) {
         const CatalogueFile& file = table.files[hits[i].slot];
-        const QSet<QString>* tails = tails_of[file.prefix];
-        if (tails && tails->contains(file.tail)) flags[i] = 1;
+        const Tails* tails = tails_of[file.prefix].get();
+        if (tails && tails->count(QStringView(file.tail))) flags[i] = 1;
     }
     return flags;
 }

@@ -226,6 +226,12 @@ const PostingList* GramIndex::pair(std::uint32_t a, std::uint32_t b) const {
     return id == NONE ? nullptr : &lists_[id];
 }
 
+void GramIndex::shrink() {
+    flush();
+    for (PostingList& list : lists_) list.shrink();
+    std::vector<std::uint64_t>().swap(pending_);
+}
+
 std::size_t GramIndex::memory() const {
     std::size_t total = lists_.capacity() * sizeof(PostingList) + last_slot_.capacity() * 4 +
                         pending_.capacity() * 8 + bmp_singles_.capacity() * 4 +

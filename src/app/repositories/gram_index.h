@@ -26,6 +26,10 @@ public:
     // Keeps the candidates (ascending) that are in the list.
     void intersect(std::vector<std::uint32_t>& candidates) const;
     std::size_t memory() const { return bytes_.capacity() + bits_.capacity() * 8; }
+    void shrink() {
+        bytes_.shrink_to_fit();
+        bits_.shrink_to_fit();
+    }
 
 private:
     void to_bitmap();
@@ -87,6 +91,8 @@ public:
     const PostingList* pair(std::uint32_t a, std::uint32_t b) const;
     std::size_t memory() const;
     std::size_t list_count() const { return lists_.size(); }
+    // Gives back what growing the lists reserved beyond their length (after a bulk load).
+    void shrink();
 
 private:
     std::uint32_t single_id(std::uint32_t c);

@@ -9,6 +9,10 @@
 
 #include <sqlite3.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
@@ -356,6 +360,12 @@ void SearchIndex::load(const Progress& progress) {
             }
         }
         list_pending({});
+        content_grams_.shrink();
+        name_grams_.shrink();
+#ifdef __GLIBC__
+        // Growing the lists on two threads leaves freed pages behind in both heaps; give them back.
+        malloc_trim(0);
+#endif
         if (progress) progress(total, total);
         state_ = State::Ready;
         savepoint_rollbacks_ = conn_.savepoint_rollbacks();

@@ -69,6 +69,20 @@ bool is_under_path(const QString& file, const QString& folder) {
 
 QStringList paths_under(const SearchResultList& files, const QString& folder) {
     const QString root = resolved_path(folder);
+    if (files.is_indexed()) {
+        // Hits of the search index name their folder by number: each folder is judged once, and
+        // only the paths kept are built.
+        const CatalogueTable& table = *files.table();
+        std::vector<std::int8_t> under(table.prefixes.size(), -1);
+        QStringList out;
+        for (const SearchHit& hit : files.hits()) {
+            const std::uint32_t prefix = table.files[hit.slot].prefix;
+            if (under[prefix] < 0)
+                under[prefix] = resolved_is_under(resolved_path(parent_text(table.path(hit.slot))), root) ? 1 : 0;
+            if (under[prefix]) out.append(table.path(hit.slot));
+        }
+        return out;
+    }
     // A file lies under the folder exactly when its own folder does (or is it). Folders are keyed by
     // views into one kept copy of each folder's text: no copy per file.
     std::unordered_map<QStringView, bool, ViewHash> folder_is_under;
