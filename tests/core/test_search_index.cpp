@@ -80,6 +80,20 @@ QString differences(FileIndexRepository& repo, const QStringList& keywords) {
         const QString difference = compare_answers(repo.search_file_matches(keyword), repo.match_files(keyword).to_list());
         if (!difference.isEmpty()) return QStringLiteral("keyword \"%1\": %2").arg(visible(keyword), difference);
     }
+    // The packed copies of each record's folder, type and tail that filters read must follow the
+    // records through every change.
+    const SearchResultList all = repo.match_files(QString());
+    if (const CatalogueTable* table = all.table()) {
+        const std::size_t slots = table->files.size();
+        if (table->prefix_of.size() != slots || table->ext_of.size() != slots || table->tail_hash_of.size() != slots)
+            return QStringLiteral("packed arrays of %1 slots for %2 files").arg(table->prefix_of.size()).arg(slots);
+        for (std::size_t slot = 0; slot < slots; ++slot) {
+            const CatalogueFile& file = table->files[slot];
+            if (table->prefix_of[slot] != file.prefix || table->ext_of[slot] != file.ext ||
+                table->tail_hash_of[slot] != CatalogueTable::tail_hash(file.tail))
+                return QStringLiteral("packed arrays differ from the record of %1").arg(table->path(std::uint32_t(slot)));
+        }
+    }
     return QString();
 }
 

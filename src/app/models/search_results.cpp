@@ -196,7 +196,11 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
     struct ViewHash {
         std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
     };
-    using Tails = std::unordered_set<QStringView, ViewHash>;
+    struct Tails {
+        std::unordered_set<QStringView, ViewHash> texts;
+        std::uint64_t hashes = 0;  // bit (hash % 64) of each: most files fail this test alone
+        bool may_contain(std::uint32_t hash) const { return hashes >> (hash % 64) & 1; }
+    };
     std::vector<std::unique_ptr<Tails>> tails_of(table.prefixes.size());
     QStringView last_prefix;
     std::uint32_t last_id = NO_POSITION;
@@ -211,15 +215,22 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
         }
         if (last_id >= tails_of.size()) continue;  // a folder no file of the table is in
         if (!tails_of[last_id]) tails_of[last_id] = std::make_unique<Tails>();
-        tails_of[last_id]->insert(QStringView(path).mid(cut));
+        const QStringView tail = QStringView(path).mid(cut);
+        tails_of[last_id]->texts.insert(tail);
+        tails_of[last_id]->hashes |= std::uint64_t(1) << (CatalogueTable::tail_hash(tail) % 64);
         any = true;
     }
     if (!any) return flags;
-    for (std::size_t i = 0; i < hits.size(); ++i) {
-        const CatalogueFile& file = table.files[hits[i].slot];
-        const Tails* tails = tails_of[file.prefix].get();
-        if (tails && tails->count(QStringView(file.tail))) flags[i] = 1;
+    // The slots with one of the paths, in one pass through the packed folder numbers (reading them
+    // in slot order is far cheaper than in the hits' order); then a byte per hit.
+    std::vector<std::uint8_t> listed(table.files.size(), 0);
+    for (std::size_t slot = 0; slot < table.prefix_of.size(); ++slot) {
+        const Tails* tails = tails_of[table.prefix_of[slot]].get();
+        // The file's record is read only when the packed hash lets it through.
+        if (tails && tails->may_contain(table.tail_hash_of[slot]) && tails->texts.count(QStringView(table.files[slot].tail)))
+            listed[slot] = 1;
     }
+    for (std::size_t i = 0; i < hits.size(); ++i) flags[i] = listed[hits[i].slot];
     return flags;
 }
 

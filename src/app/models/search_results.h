@@ -45,6 +45,13 @@ struct CatalogueFile {
 // it before its next change.
 struct CatalogueTable {
     std::vector<CatalogueFile> files;
+    // The folder and type numbers of files again, packed: filters and lookups over many hits read
+    // these rather than a whole record per hit.
+    std::vector<std::uint32_t> prefix_of;
+    std::vector<std::uint32_t> ext_of;
+    std::vector<std::uint32_t> tail_hash_of;  // tail_hash() of each file's tail
+
+    static std::uint32_t tail_hash(QStringView tail) { return std::uint32_t(qHash(tail)); }
     std::vector<QString> prefixes;  // folder part of paths, separator included
     QHash<QString, std::uint32_t> prefix_ids;
     std::vector<QString> exts;      // file_ext texts

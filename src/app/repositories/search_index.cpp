@@ -202,6 +202,7 @@ void SearchIndex::reset() {
     table_ = std::make_shared<CatalogueTable>();
     orders_.reset();
     file_text_.clear();
+    unranked_.clear();
     names_.clear();
     prefixes_.clear();
     irregular_.clear();
@@ -451,8 +452,12 @@ std::uint32_t SearchIndex::add_file(const CatalogueFile& source, const QString& 
         names_ += folded_tail;
         irregular_.push_back(slot);
     }
+    table.prefix_of.push_back(file.prefix);
+    table.ext_of.push_back(file.ext);
+    table.tail_hash_of.push_back(CatalogueTable::tail_hash(file.tail));
     table.files.push_back(std::move(file));
     file_text_.push_back(text);
+    unranked_.push_back(0);
 
     Prefix& prefix = prefixes_[table.files[slot].prefix];
     prefix.files.push_back(slot);
@@ -467,6 +472,7 @@ void SearchIndex::kill_file(std::uint32_t slot) {
     CatalogueFile& file = table_->files[slot];
     if (!file.alive) return;
     file.alive = false;
+    unranked_[slot] = DEAD_SLOT;
     const QString path = table_->path(slot);
     slots_by_path_hash_.remove(path_hash(path), slot);
     if (slot_by_id_.value(file.id, NONE) == slot) slot_by_id_.remove(file.id);
@@ -589,6 +595,7 @@ void SearchIndex::file_written(std::int64_t id, std::int64_t directory_id, const
             if (file.modified_at != modified_at) file.modified_at = modified_at;
             file.indexed_at = indexed;
             file.ext = intern_ext(ext);
+            table_->ext_of[slot] = file.ext;
             return;
         }
         writable_table(true);
@@ -688,6 +695,7 @@ void SearchIndex::compact_files() {
     table_->label_ids = old_table->label_ids;
     orders_.reset();
     file_text_.clear();
+    unranked_.clear();
     names_.clear();
     prefixes_.clear();
     irregular_.clear();
@@ -748,7 +756,9 @@ SearchIndex::Footprint SearchIndex::footprint() const {
              contents_.capacity() * sizeof(Content);
     f.content_lists = content_grams_.memory();
     f.name_lists = name_grams_.memory() + names_.capacity();
-    f.files = table_->files.capacity() * sizeof(CatalogueFile) + file_text_.capacity() * sizeof(FileText);
+    f.files = table_->files.capacity() * sizeof(CatalogueFile) +
+              (table_->prefix_of.capacity() + table_->ext_of.capacity() + table_->tail_hash_of.capacity()) * 4 +
+              file_text_.capacity() * sizeof(FileText) + unranked_.capacity() + label_scratch_.capacity() * 4;
     for (const CatalogueFile& file : table_->files)
         f.files += std::size_t(file.file_name.capacity() + file.modified_at.capacity()) * 2 + 64;
     for (const Prefix& prefix : prefixes_) f.files += prefix.folded.capacity() + prefix.files.capacity() * 4 + 64;
@@ -827,23 +837,23 @@ void SearchIndex::match_names(const like::Pattern& pattern, std::vector<std::uin
     const std::vector<CatalogueFile>& files = table_->files;
     if (pattern.matches_everything()) {
         for (std::uint32_t s = 0; s < files.size(); ++s)
-            if (files[s].alive) rank[s] = 10;
+            if (rank[s] == 0) rank[s] = 10;
         return;
     }
     if (pattern.wildcards_only() && !pattern.anchored_start()) {
         for (std::uint32_t s = 0; s < files.size(); ++s)
-            if (files[s].alive && file_text_[s].name_chars >= pattern.min_chars()) rank[s] = 10;
+            if (rank[s] == 0 && file_text_[s].name_chars >= pattern.min_chars()) rank[s] = 10;
         return;
     }
     std::vector<std::uint32_t> found;
     const bool exact = answered_by_lists(pattern);
     if (!candidates(name_grams_, all_runs(pattern), found)) {
         for (std::uint32_t s = 0; s < files.size(); ++s)
-            if (files[s].alive && pattern.matches(name_text(s))) rank[s] = 10;
+            if (rank[s] == 0 && pattern.matches(name_text(s))) rank[s] = 10;
         return;
     }
     for (const std::uint32_t s : found)
-        if (files[s].alive && (exact || pattern.matches(name_text(s)))) rank[s] = 10;
+        if (rank[s] == 0 && (exact || pattern.matches(name_text(s)))) rank[s] = 10;
 }
 
 void SearchIndex::match_contents(const like::Pattern& pattern, std::vector<std::uint8_t>& rank,
@@ -908,7 +918,7 @@ void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uin
     if (pattern.anchored_start()) {
         // Never for a keyword; kept whole for any other pattern.
         for (std::uint32_t s = 0; s < files.size(); ++s) {
-            if (!files[s].alive || rank[s] != 0) continue;
+            if (rank[s] != 0) continue;
             buffer = prefixes_[files[s].prefix].folded;
             buffer += tail_text(s);
             if (pattern.matches(buffer)) rank[s] = 30;
@@ -940,7 +950,7 @@ void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uin
         }
         if (i == count) {
             for (const std::uint32_t s : prefix.files)
-                if (files[s].alive && files[s].prefix == p && rank[s] == 0) rank[s] = 30;
+                if (rank[s] == 0) rank[s] = 30;  // a live slot of a folder's list has that folder
             continue;
         }
         // The next segment can begin at most its length minus one characters before the prefix
@@ -971,11 +981,18 @@ void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uin
     }
 
     const auto check = [&](std::uint32_t s, std::size_t next) {
-        const std::uint32_t p = files[s].prefix;
+        const std::uint32_t p = table_->prefix_of[s];
         buffer.assign(prefixes_[p].folded, tail_from[p], std::string::npos);
         buffer += tail_text(s);
         if (pattern.matches_from(next, buffer, 0)) rank[s] = 30;
     };
+    const auto check_folders = [&](std::size_t g) {
+        for (const std::uint32_t p : groups[g].prefixes)
+            for (const std::uint32_t s : prefixes_[p].files)
+                if (rank[s] == 0 && file_text_[s].tail_is_name) check(s, groups[g].next);
+    };
+    // Groups whose file parts need the same runs share one candidate list, read once.
+    std::map<std::vector<std::string>, std::vector<std::size_t>> groups_by_runs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
         // What must lie in the file's own part: every later segment, and the rest of this one
@@ -987,23 +1004,33 @@ void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uin
             if (run.first_char >= group.carry) runs.push_back(run.bytes);
             else if (run.first_char + run.chars > group.carry) runs.push_back(run_from(run, group.carry - run.first_char));
         }
+        if (runs.empty()) check_folders(g);
+        else groups_by_runs[runs].push_back(g);
+    }
+    std::vector<std::uint8_t> wanted(groups.size(), 0);
+    for (const auto& [runs, members] : groups_by_runs) {
         std::vector<std::uint32_t> found;
-        if (!runs.empty() && candidates(name_grams_, runs, found)) {
-            for (const std::uint32_t s : found) {
-                if (!files[s].alive || rank[s] != 0 || !file_text_[s].tail_is_name) continue;
-                if (prefix_group[files[s].prefix] != g) continue;
-                check(s, group.next);
-            }
-        } else {
-            for (const std::uint32_t p : group.prefixes)
-                for (const std::uint32_t s : prefixes_[p].files)
-                    if (files[s].alive && files[s].prefix == p && rank[s] == 0 && file_text_[s].tail_is_name)
-                        check(s, group.next);
+        std::size_t in_folders = 0;
+        for (const std::size_t g : members)
+            for (const std::uint32_t p : groups[g].prefixes) in_folders += prefixes_[p].files.size();
+        // Few files in these folders: reading them is cheaper than the candidates.
+        if (in_folders == 0 || !candidates(name_grams_, runs, found) || in_folders <= found.size()) {
+            for (const std::size_t g : members) check_folders(g);
+            continue;
         }
+        for (const std::size_t g : members) wanted[g] = 1;
+        for (const std::uint32_t s : found) {
+            // Packed arrays first: most candidates lie in other folders.
+            if (rank[s] != 0) continue;
+            const std::uint32_t g = prefix_group[table_->prefix_of[s]];
+            if (g == NONE || !wanted[g] || !file_text_[s].tail_is_name) continue;
+            check(s, groups[g].next);
+        }
+        for (const std::size_t g : members) wanted[g] = 0;
     }
     // Paths whose file part is not the file's name: checked whole.
     for (const std::uint32_t s : irregular_) {
-        if (!files[s].alive || rank[s] != 0) continue;
+        if (rank[s] != 0) continue;
         buffer = prefixes_[files[s].prefix].folded;
         buffer += tail_text(s);
         if (pattern.matches(buffer)) rank[s] = 30;
@@ -1058,8 +1085,12 @@ SearchResultList SearchIndex::search(const QString& keyword, const std::optional
     }
 
     const like::Pattern pattern = compile(keyword);
-    std::vector<std::uint8_t> rank(files.size(), 0);
-    std::vector<std::uint32_t> label(files.size(), 0);
+    // Every live slot starts at 0 and every dead one at DEAD_SLOT, so the matching reads one byte
+    // per slot rather than the file's record. A label is written with rank 20 and read only then:
+    // its buffer needs no clearing.
+    std::vector<std::uint8_t> rank = unranked_;
+    std::vector<std::uint32_t>& label = label_scratch_;
+    if (label.size() < files.size()) label.resize(files.size());
     match_names(pattern, rank);
     match_contents(pattern, rank, label);
     match_paths(pattern, rank);
@@ -1067,7 +1098,7 @@ SearchResultList SearchIndex::search(const QString& keyword, const std::optional
     std::size_t total = 0;
     for (std::uint32_t s = 0; s < files.size(); ++s) {
         if (rank[s] == 0) continue;
-        if ((start_bound || end_bound) && !in_bounds(s)) rank[s] = 0;
+        if (rank[s] == DEAD_SLOT || ((start_bound || end_bound) && !in_bounds(s))) rank[s] = 0;
         else ++total;
     }
     hits.reserve(total);

@@ -187,6 +187,10 @@ private:
     QHash<std::int64_t, std::uint32_t> slot_by_id_;
     QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
     std::uint32_t live_files_ = 0;
+    // Per slot, the rank a search starts from: 0 for a live file, DEAD_SLOT for a dead one.
+    static constexpr std::uint8_t DEAD_SLOT = 0xFF;
+    std::vector<std::uint8_t> unranked_;
+    std::vector<std::uint32_t> label_scratch_;  // content labels of a search's rank-20 hits
     search::GramIndex name_grams_;
     std::uint32_t listed_files_ = 0;  // file slots below are in name_grams_
 

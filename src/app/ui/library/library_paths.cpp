@@ -76,7 +76,7 @@ QStringList paths_under(const SearchResultList& files, const QString& folder) {
         std::vector<std::int8_t> under(table.prefixes.size(), -1);
         QStringList out;
         for (const SearchHit& hit : files.hits()) {
-            const std::uint32_t prefix = table.files[hit.slot].prefix;
+            const std::uint32_t prefix = table.prefix_of[hit.slot];
             if (under[prefix] < 0)
                 under[prefix] = resolved_is_under(resolved_path(parent_text(table.path(hit.slot))), root) ? 1 : 0;
             if (under[prefix]) out.append(table.path(hit.slot));

@@ -98,18 +98,6 @@ std::vector<SearchHit> flagged_first(const std::vector<SearchHit>& hits, const s
     return out;
 }
 
-// Rank order inside a run of hits with equal keys (stable).
-void append_by_rank(std::vector<SearchHit>& out, const std::vector<SearchHit>& run) {
-    if (run.size() == 1) {
-        out.push_back(run.front());
-        return;
-    }
-    const std::size_t start = out.size();
-    out.insert(out.end(), run.begin(), run.end());
-    std::stable_sort(out.begin() + std::ptrdiff_t(start), out.end(),
-                     [](const SearchHit& a, const SearchHit& b) { return a.rank < b.rank; });
-}
-
 // Group number of every slot in an order (slots with equal keys share one).
 std::vector<std::uint32_t> group_numbers(CatalogueOrders& orders, CatalogueOrder which, std::size_t slots) {
     std::vector<std::uint32_t> numbers(slots, 0);
@@ -134,7 +122,7 @@ SearchResultList apply_type_filter(const SearchResultList& results, const QStrin
     for (std::size_t e = 0; e < table.exts.size(); ++e) kept_ext[e] = extensions.contains(table.exts[e].toLower());
     std::vector<SearchHit> kept;
     for (const SearchHit& hit : results.hits())
-        if (kept_ext[table.files[hit.slot].ext]) kept.push_back(hit);
+        if (kept_ext[table.ext_of[hit.slot]]) kept.push_back(hit);
     return results.with_hits_kept_in_order(std::move(kept));
 }
 
@@ -212,35 +200,60 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
             });
             for (const std::size_t i : index) sorted.push_back(hits[i]);
         } else {
+            // Each slot's rank, one byte per slot so that the walk through the order stays in the
+            // cache; a content hit's label is found through its index in the hits.
+            thread_local std::vector<std::uint8_t> rank_of;
             thread_local std::vector<std::uint32_t> where;
+            if (rank_of.size() < table.files.size()) rank_of.resize(table.files.size(), 0);
             if (where.size() < table.files.size()) where.resize(table.files.size(), NO_HIT);
-            for (std::size_t i = 0; i < hits.size(); ++i) where[hits[i].slot] = std::uint32_t(i);
+            for (std::size_t i = 0; i < hits.size(); ++i) {
+                rank_of[hits[i].slot] = hits[i].rank;
+                if (hits[i].rank == 20) where[hits[i].slot] = std::uint32_t(i);
+            }
+            const auto hit_of = [&](std::uint32_t slot, std::uint8_t rank) {
+                return SearchHit{slot, rank, rank == 20 ? hits[where[slot]].label : 0};
+            };
             const std::vector<std::uint32_t>& order = orders.order(which);
             if (!rank_after_key) {
-                // Ranks first (with a keyword), then the order's keys.
-                std::vector<SearchHit> by_rank[3];
-                for (const std::uint32_t slot : order) {
-                    const std::uint32_t h = where[slot];
-                    if (h == NO_HIT) continue;
-                    const std::uint8_t rank = hits[h].rank;
-                    by_rank[!has_keyword || rank <= 10 ? 0 : rank <= 20 ? 1 : 2].push_back(hits[h]);
+                // Ranks first (with a keyword), then the order's keys: each rank's hits go straight
+                // to their own part of the answer.
+                std::size_t next[3] = {0, 0, 0};
+                if (has_keyword) {
+                    for (const SearchHit& hit : hits) ++next[hit.rank <= 10 ? 0 : hit.rank <= 20 ? 1 : 2];
+                    next[2] = next[0] + next[1];
+                    next[1] = next[0];
+                    next[0] = 0;
                 }
-                for (const auto& part : by_rank) sorted.insert(sorted.end(), part.begin(), part.end());
+                sorted.resize(hits.size());
+                for (const std::uint32_t slot : order) {
+                    const std::uint8_t rank = rank_of[slot];
+                    if (rank == 0) continue;
+                    sorted[next[!has_keyword || rank <= 10 ? 0 : rank <= 20 ? 1 : 2]++] = hit_of(slot, rank);
+                }
             } else {
                 // The order's keys first; equal keys in the query's order, rank first.
                 const std::vector<std::uint64_t>& starts = orders.group_starts(which);
-                std::vector<SearchHit> run;
+                std::size_t group_begin = 0;
+                const auto settle_group = [&] {
+                    if (sorted.size() - group_begin < 2) return;
+                    const auto by_rank = [](const SearchHit& a, const SearchHit& b) { return a.rank < b.rank; };
+                    const auto first = sorted.begin() + std::ptrdiff_t(group_begin);
+                    if (!std::is_sorted(first, sorted.end(), by_rank)) std::stable_sort(first, sorted.end(), by_rank);
+                };
                 for (std::size_t i = 0; i < order.size(); ++i) {
                     if (starts[i / 64] >> (i % 64) & 1) {
-                        if (!run.empty()) append_by_rank(sorted, run);
-                        run.clear();
+                        settle_group();
+                        group_begin = sorted.size();
                     }
-                    const std::uint32_t h = where[order[i]];
-                    if (h != NO_HIT) run.push_back(hits[h]);
+                    const std::uint8_t rank = rank_of[order[i]];
+                    if (rank != 0) sorted.push_back(hit_of(order[i], rank));
                 }
-                if (!run.empty()) append_by_rank(sorted, run);
+                settle_group();
             }
-            for (const SearchHit& hit : hits) where[hit.slot] = NO_HIT;
+            for (const SearchHit& hit : hits) {
+                rank_of[hit.slot] = 0;
+                if (hit.rank == 20) where[hit.slot] = NO_HIT;
+            }
         }
     }
     const std::vector<std::uint8_t> pinned = hits_with_paths(table, sorted, pinned_paths);
