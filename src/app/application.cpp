@@ -1,11 +1,13 @@
 #include "app/application.h"
 
 #include "app/db/database.h"
+#include "app/platform/platform.h"
 #include "app/utils/logging_config.h"
 
 namespace veskar {
 
 std::unique_ptr<Application> build_application(const QString& db_path, bool configure_log) {
+    platform::tune_allocator();
     if (configure_log) logging::configure_logging();
     db::initialize_database(db_path);
     auto app = std::make_unique<Application>();

@@ -112,6 +112,12 @@ bool names_unstorable_entry(const QString& path);
 // platform has no such bits, or when the path is absent. Returns false when the change was refused.
 bool restrict_to_owner(const QString& path);
 
+// Lets the memory allocator keep the large buffers a search or sort frees for the next one,
+// instead of returning them to the system and faulting fresh pages in at every keystroke (glibc
+// otherwise moves its thresholds as buffers come and go). Called once at start-up; nothing
+// happens where there is no such setting.
+void tune_allocator();
+
 // Where the program keeps what it writes. A copy that runs from anywhere but the installation's bin
 // folder (a build tree, a portable copy) keeps it beside its executable, as it always did; the
 // installed program cannot write beside itself, so it uses the per-user data folder. Decided by the

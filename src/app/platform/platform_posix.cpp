@@ -9,6 +9,9 @@
 #include <QSet>
 
 #include <cxxabi.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <execinfo.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -72,6 +75,14 @@ QList<VolumeRoot> volume_roots() {
     for (const StorageVolume& volume : storage_volumes())
         roots.append({volume.system ? QStringLiteral("根目录") : QFileInfo(volume.path).fileName(), volume.path});
     return roots;
+}
+
+void tune_allocator() {
+#ifdef __GLIBC__
+    // Fixed values also stop glibc from adjusting them on its own.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 }
 
 bool restrict_to_owner(const QString& path) {

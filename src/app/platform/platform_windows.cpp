@@ -47,6 +47,8 @@ QList<VolumeRoot> volume_roots() {
 // The runtime folder lies beside the program, whose folder's access rules its files inherit.
 bool restrict_to_owner(const QString&) { return true; }
 
+void tune_allocator() {}
+
 }  // namespace veskar::platform
 
 #endif

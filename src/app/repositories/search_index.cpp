@@ -852,8 +852,28 @@ void SearchIndex::match_names(const like::Pattern& pattern, std::vector<std::uin
             if (rank[s] == 0 && pattern.matches(name_text(s))) rank[s] = 10;
         return;
     }
-    for (const std::uint32_t s : found)
-        if (rank[s] == 0 && (exact || pattern.matches(name_text(s)))) rank[s] = 10;
+    if (exact) {
+        for (const std::uint32_t s : found)
+            if (rank[s] == 0) rank[s] = 10;
+        return;
+    }
+    const auto check = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            if (rank[found[i]] == 0 && pattern.matches(name_text(found[i]))) rank[found[i]] = 10;
+    };
+    // Many names to check: two threads, each writing the ranks of its own slots only.
+    if (found.size() >= 4096 && QThread::idealThreadCount() >= 2) {
+        const std::size_t middle = found.size() / 2;
+        QSemaphore done;
+        QThreadPool::globalInstance()->start([&] {
+            check(middle, found.size());
+            done.release();
+        });
+        check(0, middle);
+        done.acquire();
+        return;
+    }
+    check(0, found.size());
 }
 
 void SearchIndex::match_contents(const like::Pattern& pattern, std::vector<std::uint8_t>& rank,
@@ -995,6 +1015,9 @@ void SearchIndex::match_paths(const like::Pattern& pattern, std::vector<std::uin
     std::map<std::vector<std::string>, std::vector<std::size_t>> groups_by_runs;
     for (std::size_t g = 0; g < groups.size(); ++g) {
         const Group& group = groups[g];
+        // Nothing of the pattern can lie in these folders' text: the whole pattern would have to
+        // lie in the file's own part, which is its name, and the name search has answered that.
+        if (group.next == 0 && group.carry == 0 && !pattern.anchored_end()) continue;
         // What must lie in the file's own part: every later segment, and the rest of this one
         // beyond what the prefix may hold.
         std::vector<std::string> runs;
