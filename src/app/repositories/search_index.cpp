@@ -197,9 +197,7 @@ void SearchIndex::list_pending(const Progress& progress) {
     if (progress && total > 0) progress(total, total);
 }
 
-void SearchIndex::reset() {
-    state_ = State::Unloaded;
-    table_ = std::make_shared<CatalogueTable>();
+void SearchIndex::clear_files() {
     orders_.reset();
     file_text_.clear();
     unranked_.clear();
@@ -210,7 +208,14 @@ void SearchIndex::reset() {
     slots_by_path_hash_.clear();
     live_files_ = 0;
     name_grams_ = search::GramIndex();
-    listed_files_ = listed_rows_ = 0;
+    listed_files_ = 0;
+}
+
+void SearchIndex::reset() {
+    state_ = State::Unloaded;
+    table_ = std::make_shared<CatalogueTable>();
+    clear_files();
+    listed_rows_ = 0;
     chunks_.clear();
     chunk_used_ = 0;
     rows_.clear();
@@ -693,17 +698,7 @@ void SearchIndex::compact_files() {
     table_->ext_ids = old_table->ext_ids;
     table_->labels = old_table->labels;
     table_->label_ids = old_table->label_ids;
-    orders_.reset();
-    file_text_.clear();
-    unranked_.clear();
-    names_.clear();
-    prefixes_.clear();
-    irregular_.clear();
-    slot_by_id_.clear();
-    slots_by_path_hash_.clear();
-    live_files_ = 0;
-    name_grams_ = search::GramIndex();
-    listed_files_ = 0;
+    clear_files();
     for (std::uint32_t slot = 0; slot < old_table->files.size(); ++slot) {
         const CatalogueFile& file = old_table->files[slot];
         if (!file.alive) continue;

@@ -123,6 +123,8 @@ private:
 
     void load(const Progress& progress);
     void reset();
+    // Empties everything kept per file slot (not the table, which the caller replaces first).
+    void clear_files();
     void invalidate() { if (state_ == State::Ready) state_ = State::Stale; }
     // False (and the index stale) once a savepoint has undone writes the index followed.
     bool following() {
