@@ -225,11 +225,17 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
                     next[0] = 0;
                 }
                 sorted.resize(hits.size());
+                std::size_t placed = 0;
                 for (const std::uint32_t slot : order) {
                     const std::uint8_t rank = rank_of[slot];
                     if (rank == 0) continue;
                     sorted[next[!has_keyword || rank <= 10 ? 0 : rank <= 20 ? 1 : 2]++] = hit_of(slot, rank);
+                    ++placed;
                 }
+                // A hit outside the order (none from a search) leaves an empty place: drop those.
+                if (placed != hits.size())
+                    sorted.erase(std::remove_if(sorted.begin(), sorted.end(), [](const SearchHit& h) { return h.rank == 0; }),
+                                 sorted.end());
             } else {
                 // The order's keys first; equal keys in the query's order, rank first.
                 const std::vector<std::uint64_t>& starts = orders.group_starts(which);
