@@ -193,11 +193,8 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
     if (paths.isEmpty()) return flags;
     // The tails of the paths by folder number, as views into the paths themselves: no copies, and
     // consecutive paths of one folder (the usual case) look the folder up once.
-    struct ViewHash {
-        std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
-    };
     struct Tails {
-        std::unordered_set<QStringView, ViewHash> texts;
+        std::unordered_set<QStringView, TextViewHash> texts;
         std::uint64_t hashes = 0;  // bit (hash % 64) of each: most files fail this test alone
         bool may_contain(std::uint32_t hash) const { return hashes >> (hash % 64) & 1; }
     };
@@ -221,15 +218,21 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
         any = true;
     }
     if (!any) return flags;
-    // The slots with one of the paths, in one pass through the packed folder numbers (reading them
-    // in slot order is far cheaper than in the hits' order); then a byte per hit.
-    std::vector<std::uint8_t> listed(table.files.size(), 0);
-    for (std::size_t slot = 0; slot < table.prefix_of.size(); ++slot) {
+    // The file's record is read only when the packed hash lets it through.
+    const auto has_path = [&](std::uint32_t slot) {
         const Tails* tails = tails_of[table.prefix_of[slot]].get();
-        // The file's record is read only when the packed hash lets it through.
-        if (tails && tails->may_contain(table.tail_hash_of[slot]) && tails->texts.count(QStringView(table.files[slot].tail)))
-            listed[slot] = 1;
+        return tails && tails->may_contain(table.tail_hash_of[slot]) &&
+               tails->texts.count(QStringView(table.files[slot].tail));
+    };
+    if (hits.size() * 8 < table.files.size()) {
+        // Few hits: test each.
+        for (std::size_t i = 0; i < hits.size(); ++i) flags[i] = has_path(hits[i].slot) ? 1 : 0;
+        return flags;
     }
+    // Many hits: the slots with one of the paths in one pass in slot order (far cheaper than in
+    // the hits' order), then a byte per hit.
+    std::vector<std::uint8_t> listed(table.files.size(), 0);
+    for (std::uint32_t slot = 0; slot < table.prefix_of.size(); ++slot) listed[slot] = has_path(slot) ? 1 : 0;
     for (std::size_t i = 0; i < hits.size(); ++i) flags[i] = listed[hits[i].slot];
     return flags;
 }

@@ -43,6 +43,11 @@ struct CatalogueFile {
 
 // The files of the catalogue by slot. Never changed once a result list holds it: the index copies
 // it before its next change.
+// Hashes a text view as QHash does, for standard containers keyed by views into kept texts.
+struct TextViewHash {
+    std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
+};
+
 struct CatalogueTable {
     std::vector<CatalogueFile> files;
     // The folder and type numbers of files again, packed: filters and lookups over many hits read

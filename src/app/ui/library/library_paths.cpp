@@ -45,10 +45,6 @@ QString parent_text(QStringView path) {
     return parent;
 }
 
-struct ViewHash {
-    std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
-};
-
 }  // namespace
 
 QString resolved_path(const QString& path) {
@@ -85,7 +81,7 @@ QStringList paths_under(const SearchResultList& files, const QString& folder) {
     }
     // A file lies under the folder exactly when its own folder does (or is it). Folders are keyed by
     // views into one kept copy of each folder's text: no copy per file.
-    std::unordered_map<QStringView, bool, ViewHash> folder_is_under;
+    std::unordered_map<QStringView, bool, TextViewHash> folder_is_under;
     std::deque<QString> kept;
     QStringList out;
     for (qsizetype i = 0; i < files.size(); ++i) {
