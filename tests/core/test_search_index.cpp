@@ -94,6 +94,20 @@ QString differences(FileIndexRepository& repo, const QStringList& keywords) {
                 return QStringLiteral("packed arrays differ from the record of %1").arg(table->path(std::uint32_t(slot)));
         }
     }
+    // The library list counts files from the index while it follows the catalogue.
+    QHash<std::int64_t, std::pair<std::int64_t, QString>> stored;
+    auto totals = repo.conn.query("SELECT directory_id, COUNT(*), MAX(indexed_at) FROM indexed_files GROUP BY directory_id");
+    while (totals->step()) stored.insert(totals->int64(0), {totals->int64(1), totals->text(2)});
+    for (const ManagedDirectory& directory : repo.list_directories()) {
+        const auto expected = stored.value(directory.id, {0, QString()});
+        if (directory.file_count != expected.first || directory.last_indexed_at.value_or(QString()) != expected.second)
+            return QStringLiteral("library %1: %2 files, last %3 in the list; %4 files, last %5 stored")
+                .arg(directory.path)
+                .arg(directory.file_count)
+                .arg(directory.last_indexed_at.value_or(QStringLiteral("none")))
+                .arg(expected.first)
+                .arg(expected.second);
+    }
     return QString();
 }
 

@@ -273,14 +273,14 @@ private Q_SLOTS:
         };
         window->_set_status(QStringLiteral("就绪"));
         const QStringList before = list_texts();
-        const QSet<QString> pinned = window->recent_added_paths;
+        const QSet<QString> pinned = window->recent_added_paths.paths();
         window->add_directory_button->click();
         QCOMPARE(prompts.titles(), (QStringList{QStringLiteral("选择资料文件夹"), QStringLiteral("添加失败")}));
         QCOMPARE(prompts.requests.last().kind, prompts::Kind::Warning);
         QCOMPARE(prompts.requests.last().text, QStringLiteral("目录不存在，无法建立索引。"));
         QCOMPARE(window->status_label->text(), QStringLiteral("就绪"));
         QCOMPARE(list_texts(), before);
-        QCOMPARE(window->recent_added_paths, pinned);
+        QCOMPARE(window->recent_added_paths.paths(), pinned);
     }
 
     void ingesting_dropped_paths_data() {
@@ -314,7 +314,7 @@ private Q_SLOTS:
         test::write_file(folder(QStringLiteral("其他/子/深处.txt")), "x");
         QStringList absolute;
         for (const QString& path : paths) absolute.append(folder(path));
-        const QSet<QString> pinned_before = window->recent_added_paths;
+        const QSet<QString> pinned_before = window->recent_added_paths.paths();
         const QStringList list_before = list_texts();
         window->search_edit->setText(QStringLiteral("old"));
 
@@ -322,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), status);
         if (pinned == QStringList{QStringLiteral("keep")}) {
             // Nothing came in: nothing else changes either.
-            QCOMPARE(window->recent_added_paths, pinned_before);
+            QCOMPARE(window->recent_added_paths.paths(), pinned_before);
             QCOMPARE(list_texts(), list_before);
             QCOMPARE(window->search_edit->text(), QStringLiteral("old"));
             return;

@@ -2,6 +2,7 @@
 // exactly the order, that they give on the same hits as records.
 
 #include "app/repositories/file_index_repository.h"
+#include "app/ui/library/library_paths.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/results/result_sorting.h"
 #include "app/ui/results/type_filters.h"
@@ -92,9 +93,10 @@ private Q_SLOTS:
         QVERIFY(indexed.is_indexed());
         QCOMPARE(paths(indexed.to_list()), paths(records));
         for (const QString& choice : SORT_OPTIONS()) {
-            for (const QSet<QString>& pins : {QSet<QString>(), pinned}) {
+            // The pinned set as paths, and as the flagged slots of the catalogue an addition reads.
+            for (const PinnedPaths& pins : {PinnedPaths(), PinnedPaths(pinned), pinned_files(repo.match_files(QString()), {}, pinned)}) {
                 const QList<FileSearchResult> expected =
-                    apply_sort(apply_type_filter(records, filter), keyword, choice, pins, lookup);
+                    apply_sort(apply_type_filter(records, filter), keyword, choice, pins.paths(), lookup);
                 const SearchResultList actual = apply_sort(apply_type_filter(indexed, filter), keyword, choice, pins, opened);
                 QVERIFY2(paths(actual.to_list()) == paths(expected),
                          qPrintable(QStringLiteral("%1: %2 / %3").arg(choice, paths(actual.to_list()).join(','), paths(expected).join(','))));
@@ -107,6 +109,41 @@ private Q_SLOTS:
             QCOMPARE(paths(apply_sort(indexed.with_hits(hits), keyword, choice, pinned, opened).to_list()),
                      paths(apply_sort(reversed, keyword, choice, pinned, lookup)));
         }
+    }
+
+    // The set an addition pins keeps flags per slot of the table it was read from; a write gives the
+    // next search another table, whose slots the flags must not be read for.
+    void pinned_files_follow_the_catalogue() {
+        TempCatalogue c;
+        FileIndexRepository& repo = c.files();
+        fill(repo);
+        PinnedPaths pinned =
+            pinned_files(repo.match_files(QString()), {QStringLiteral("/lib/report")}, {QStringLiteral("/lib/b/summary.txt")});
+        const QSet<QString> expected = {QStringLiteral("/lib/report/notes.txt"), QStringLiteral("/lib/report/data.xlsx"),
+                                        QStringLiteral("/lib/report/x.odp"), QStringLiteral("/lib/b/summary.txt")};
+        QCOMPARE(pinned.size(), 4);
+        QCOMPARE(pinned.paths(), expected);
+        // The paths of the first n rows, as a set.
+        const auto leading = [&](const SearchResultList& results, qsizetype n) {
+            const SearchResultList sorted = apply_sort(results, QString(), SORT_OPTIONS().first(), pinned, {});
+            QSet<QString> first;
+            for (qsizetype i = 0; i < sorted.size() && i < n; ++i) first.insert(sorted.path_at(i));
+            return first;
+        };
+        QCOMPARE(leading(repo.match_files(QString()), 4), expected);
+
+        // A pinned file leaves the catalogue and another file takes a new slot.
+        repo.delete_file_by_path(QStringLiteral("/lib/report/notes.txt"));
+        repo.upsert_file(repo.ensure_directory(QStringLiteral("/lib")), QStringLiteral("/lib/later.txt"), 1,
+                         QStringLiteral("2030-01-01 00:00:00"));
+        repo.conn.commit();
+        const QSet<QString> kept = {QStringLiteral("/lib/report/data.xlsx"), QStringLiteral("/lib/report/x.odp"),
+                                    QStringLiteral("/lib/b/summary.txt")};
+        QCOMPARE(leading(repo.match_files(QString()), 3), kept);
+        QVERIFY(!leading(repo.match_files(QStringLiteral("l")), 3).contains(QStringLiteral("/lib/later.txt")));
+        QVERIFY(pinned.remove(QStringLiteral("/lib/report/notes.txt")));
+        QCOMPARE(pinned.size(), 3);
+        QCOMPARE(leading(repo.match_files(QString()), 3), kept);
     }
 };
 

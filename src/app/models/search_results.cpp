@@ -187,52 +187,81 @@ void CatalogueOrders::build(CatalogueOrder which) {
     built_[w] = true;
 }
 
-std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std::vector<SearchHit>& hits,
-                                          const QSet<QString>& paths) {
-    std::vector<std::uint8_t> flags(hits.size(), 0);
-    if (paths.isEmpty()) return flags;
-    // The tails of the paths by folder number, as views into the paths themselves: no copies, and
-    // consecutive paths of one folder (the usual case) look the folder up once.
+namespace {
+
+// Which files of a table have one of a set of paths, found through the table's folder numbers
+// without building the files' paths.
+class PathLookup {
+public:
+    PathLookup(const CatalogueTable& table, const QSet<QString>& paths) : table_(table), tails_of_(table.prefixes.size()) {
+        // The tails of the paths by folder number, as views into the paths themselves: no copies,
+        // and consecutive paths of one folder (the usual case) look the folder up once.
+        QStringView last_prefix;
+        std::uint32_t last_id = NO_POSITION;
+        for (const QString& path : paths) {
+            const qsizetype cut = path_prefix_length(path);
+            const QStringView prefix = QStringView(path).left(cut);
+            if (last_id == NO_POSITION || prefix != last_prefix) {
+                const auto found = table.prefix_ids.constFind(prefix.toString());
+                last_prefix = prefix;
+                last_id = found == table.prefix_ids.constEnd() ? NO_POSITION - 1 : found.value();
+            }
+            if (last_id >= tails_of_.size()) continue;  // a folder no file of the table is in
+            if (!tails_of_[last_id]) tails_of_[last_id] = std::make_unique<Tails>();
+            const QStringView tail = QStringView(path).mid(cut);
+            tails_of_[last_id]->texts.insert(tail);
+            tails_of_[last_id]->hashes |= std::uint64_t(1) << (CatalogueTable::tail_hash(tail) % 64);
+            any_ = true;
+        }
+    }
+    bool any() const { return any_; }
+    // The file's record is read only when the packed hash lets it through.
+    bool has_path(std::uint32_t slot) const {
+        const Tails* tails = tails_of_[table_.prefix_of[slot]].get();
+        return tails && tails->may_contain(table_.tail_hash_of[slot]) &&
+               tails->texts.count(QStringView(table_.files[slot].tail));
+    }
+
+private:
     struct Tails {
         std::unordered_set<QStringView, TextViewHash> texts;
         std::uint64_t hashes = 0;  // bit (hash % 64) of each: most files fail this test alone
         bool may_contain(std::uint32_t hash) const { return hashes >> (hash % 64) & 1; }
     };
-    std::vector<std::unique_ptr<Tails>> tails_of(table.prefixes.size());
-    QStringView last_prefix;
-    std::uint32_t last_id = NO_POSITION;
-    bool any = false;
-    for (const QString& path : paths) {
-        const qsizetype cut = path_prefix_length(path);
-        const QStringView prefix = QStringView(path).left(cut);
-        if (last_id == NO_POSITION || prefix != last_prefix) {
-            const auto found = table.prefix_ids.constFind(prefix.toString());
-            last_prefix = prefix;
-            last_id = found == table.prefix_ids.constEnd() ? NO_POSITION - 1 : found.value();
-        }
-        if (last_id >= tails_of.size()) continue;  // a folder no file of the table is in
-        if (!tails_of[last_id]) tails_of[last_id] = std::make_unique<Tails>();
-        const QStringView tail = QStringView(path).mid(cut);
-        tails_of[last_id]->texts.insert(tail);
-        tails_of[last_id]->hashes |= std::uint64_t(1) << (CatalogueTable::tail_hash(tail) % 64);
-        any = true;
-    }
-    if (!any) return flags;
-    // The file's record is read only when the packed hash lets it through.
-    const auto has_path = [&](std::uint32_t slot) {
-        const Tails* tails = tails_of[table.prefix_of[slot]].get();
-        return tails && tails->may_contain(table.tail_hash_of[slot]) &&
-               tails->texts.count(QStringView(table.files[slot].tail));
-    };
+    const CatalogueTable& table_;
+    std::vector<std::unique_ptr<Tails>> tails_of_;
+    bool any_ = false;
+};
+
+std::vector<std::uint8_t> flag_slots(const CatalogueTable& table, const PathLookup& lookup) {
+    std::vector<std::uint8_t> listed(table.files.size(), 0);
+    if (!lookup.any()) return listed;
+    for (std::uint32_t slot = 0; slot < table.prefix_of.size(); ++slot)
+        listed[slot] = lookup.has_path(slot) && table.files[slot].alive ? 1 : 0;
+    return listed;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> slots_with_paths(const CatalogueTable& table, const QSet<QString>& paths) {
+    if (paths.isEmpty()) return std::vector<std::uint8_t>(table.files.size(), 0);
+    return flag_slots(table, PathLookup(table, paths));
+}
+
+std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std::vector<SearchHit>& hits,
+                                          const QSet<QString>& paths) {
+    std::vector<std::uint8_t> flags(hits.size(), 0);
+    if (paths.isEmpty()) return flags;
+    const PathLookup lookup(table, paths);
+    if (!lookup.any()) return flags;
     if (hits.size() * 8 < table.files.size()) {
         // Few hits: test each.
-        for (std::size_t i = 0; i < hits.size(); ++i) flags[i] = has_path(hits[i].slot) ? 1 : 0;
+        for (std::size_t i = 0; i < hits.size(); ++i) flags[i] = lookup.has_path(hits[i].slot) ? 1 : 0;
         return flags;
     }
     // Many hits: the slots with one of the paths in one pass in slot order (far cheaper than in
     // the hits' order), then a byte per hit.
-    std::vector<std::uint8_t> listed(table.files.size(), 0);
-    for (std::uint32_t slot = 0; slot < table.prefix_of.size(); ++slot) listed[slot] = has_path(slot) ? 1 : 0;
+    const std::vector<std::uint8_t> listed = flag_slots(table, lookup);
     for (std::size_t i = 0; i < hits.size(); ++i) flags[i] = listed[hits[i].slot];
     return flags;
 }

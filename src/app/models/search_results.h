@@ -157,6 +157,7 @@ public:
     // Hits over a table (empty for a list of records).
     bool is_indexed() const { return table_ != nullptr; }
     const CatalogueTable* table() const { return table_.get(); }
+    const std::shared_ptr<const CatalogueTable>& shared_table() const { return table_; }
     CatalogueOrders* orders() const { return orders_.get(); }
     const std::vector<SearchHit>& hits() const;
     const QString& keyword() const { return keyword_; }
@@ -186,6 +187,8 @@ private:
 // without building the hits' paths.
 std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std::vector<SearchHit>& hits,
                                           const QSet<QString>& paths);
+// For each slot of the table, whether it holds a live file whose path is one of paths.
+std::vector<std::uint8_t> slots_with_paths(const CatalogueTable& table, const QSet<QString>& paths);
 
 // The summary text of a hit of the given rank.
 QString match_summary(std::int64_t rank, const QString& keyword, const QString& source_label);

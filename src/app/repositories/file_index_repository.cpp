@@ -100,9 +100,26 @@ std::int64_t FileIndexRepository::ensure_directory(const QString& path) {
 }
 
 QList<ManagedDirectory> FileIndexRepository::list_directories() {
+    QList<ManagedDirectory> directories;
+    // The search index counts a large catalogue's files far faster than the join does.
+    QHash<std::int64_t, SearchIndex::DirectoryTotal> totals;
+    if (search_index_->directory_totals(totals)) {
+        auto select = conn.query(
+            "SELECT d.id, d.path, d.created_at, d.last_scan_at, d.last_scan_status, d.last_scan_duration_ms, "
+            "d.last_scan_message, 0 AS file_count, NULL AS last_indexed_at FROM indexed_directories d ORDER BY d.path");
+        while (select->step()) {
+            ManagedDirectory directory = _to_managed_directory(*select);
+            const auto found = totals.constFind(directory.id);
+            if (found != totals.constEnd()) {
+                directory.file_count = found->files;
+                directory.last_indexed_at = found->last_indexed_at;
+            }
+            directories.append(directory);
+        }
+        return directories;
+    }
     static const std::string sql = std::string(DIRECTORY_QUERY) + GROUP_BY + " ORDER BY d.path";
     auto select = conn.query(sql);
-    QList<ManagedDirectory> directories;
     while (select->step()) directories.append(_to_managed_directory(*select));
     return directories;
 }

@@ -163,6 +163,24 @@ bool SearchIndex::ready() { return following_writes() && unlisted_bytes() < UNLI
 
 bool SearchIndex::following_writes() { return state_ == State::Ready && current(); }
 
+bool SearchIndex::directory_totals(QHash<std::int64_t, DirectoryTotal>& totals) {
+    if (!conn_.is_open() || !following_writes()) return false;
+    // Files of one folder mostly sit in consecutive slots: look the folder up once per run.
+    std::int64_t last_id = 0;
+    DirectoryTotal* last = nullptr;
+    for (const CatalogueFile& file : table_->files) {
+        if (!file.alive) continue;
+        if (!last || file.directory_id != last_id) {
+            last_id = file.directory_id;
+            last = &totals[last_id];
+        }
+        ++last->files;
+        // Texts compared as the query's MAX compares them (the stamps are ASCII).
+        if (last->last_indexed_at < file.indexed_at) last->last_indexed_at = file.indexed_at;
+    }
+    return true;
+}
+
 std::size_t SearchIndex::unlisted_bytes() const {
     std::size_t bytes = (file_text_.size() - listed_files_) * 32;
     if (listed_rows_ < rows_.size()) bytes += live_text_ + dead_text_ - listed_text_;

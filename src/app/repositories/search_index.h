@@ -87,6 +87,14 @@ public:
     };
     bool lookup(const QString& path, std::optional<StoredFile>& found);
 
+    // Per folder id, how many files the catalogue holds and the latest time one was indexed.
+    // False (and nothing filled in) when the index does not hold the catalogue as it stands.
+    struct DirectoryTotal {
+        std::int64_t files = 0;
+        QString last_indexed_at;
+    };
+    bool directory_totals(QHash<std::int64_t, DirectoryTotal>& totals);
+
     // Memory held for the search, in bytes (text, lists, tables), for the benchmarks.
     struct Footprint {
         std::size_t text = 0, content_lists = 0, name_lists = 0, files = 0;

@@ -63,20 +63,37 @@ bool is_under_path(const QString& file, const QString& folder) {
            resolved_path(file).compare(root, platform::path_case_sensitivity()) == 0;
 }
 
+namespace {
+
+// Flags the hits' slots whose file lies under one of the resolved folders. Hits of the search index
+// name their folder by number: each folder is judged once, and no path is built for it.
+void flag_slots_under(const SearchResultList& files, const QStringList& roots, std::vector<std::uint8_t>& flags) {
+    const CatalogueTable& table = *files.table();
+    std::vector<std::int8_t> under(table.prefixes.size(), -1);
+    for (const SearchHit& hit : files.hits()) {
+        const std::uint32_t prefix = table.prefix_of[hit.slot];
+        if (under[prefix] < 0) {
+            const QString parent = resolved_path(parent_text(table.path(hit.slot)));
+            under[prefix] = std::any_of(roots.begin(), roots.end(),
+                                        [&](const QString& root) { return resolved_is_under(parent, root); })
+                                ? 1
+                                : 0;
+        }
+        if (under[prefix]) flags[hit.slot] = 1;
+    }
+}
+
+}  // namespace
+
 QStringList paths_under(const SearchResultList& files, const QString& folder) {
     const QString root = resolved_path(folder);
     if (files.is_indexed()) {
-        // Hits of the search index name their folder by number: each folder is judged once, and
-        // only the paths kept are built.
         const CatalogueTable& table = *files.table();
-        std::vector<std::int8_t> under(table.prefixes.size(), -1);
+        std::vector<std::uint8_t> under(table.files.size(), 0);
+        flag_slots_under(files, {root}, under);
         QStringList out;
-        for (const SearchHit& hit : files.hits()) {
-            const std::uint32_t prefix = table.prefix_of[hit.slot];
-            if (under[prefix] < 0)
-                under[prefix] = resolved_is_under(resolved_path(parent_text(table.path(hit.slot))), root) ? 1 : 0;
-            if (under[prefix]) out.append(table.path(hit.slot));
-        }
+        for (const SearchHit& hit : files.hits())
+            if (under[hit.slot]) out.append(table.path(hit.slot));
         return out;
     }
     // A file lies under the folder exactly when its own folder does (or is it). Folders are keyed by
@@ -97,6 +114,20 @@ QStringList paths_under(const SearchResultList& files, const QString& folder) {
         if (it->second) out.append(path);
     }
     return out;
+}
+
+PinnedPaths pinned_files(const SearchResultList& files, const QStringList& folders, const QSet<QString>& paths) {
+    if (!files.is_indexed()) {
+        QSet<QString> pinned = paths;
+        for (const QString& folder : folders)
+            for (const QString& path : paths_under(files, folder)) pinned.insert(path);
+        return PinnedPaths(std::move(pinned));
+    }
+    std::vector<std::uint8_t> flags = slots_with_paths(*files.table(), paths);
+    QStringList roots;
+    for (const QString& folder : folders) roots.append(resolved_path(folder));
+    if (!roots.isEmpty()) flag_slots_under(files, roots, flags);
+    return PinnedPaths::of_slots(files.shared_table(), std::move(flags));
 }
 
 QString last_picker_directory(const QString& last_file_dialog_dir, const std::optional<QVariantMap>& picker_state) {

@@ -5,6 +5,7 @@
 
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
+#include "app/ui/results/pinned_paths.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,10 @@ bool is_under_path(const QString& file, const QString& folder);
 // file by file, but each folder is looked at once and no file is, which matters for a catalogue of
 // a hundred thousand files.
 QStringList paths_under(const SearchResultList& files, const QString& folder);
+
+// The files of the list that lie under one of the folders or have one of the paths, as the set an
+// addition pins. Built from the list's slots, without a path per file.
+PinnedPaths pinned_files(const SearchResultList& files, const QStringList& folders, const QSet<QString>& paths = {});
 
 // Where the file dialog of "添加文件" opens: the folder of the last files chosen, else the folder the
 // picker was left in when it still exists, else nowhere in particular (empty text).

@@ -24,6 +24,7 @@
 #include "app/ui/lock/idle_lock_period.h"
 #include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
+#include "app/ui/results/pinned_paths.h"
 
 #include <QHash>
 #include <QIcon>
@@ -109,7 +110,7 @@ public:
     const SearchResultList& current_results() const;
     QString active_type_filter;
     QStringList visible_optional_filters;
-    QSet<QString> recent_added_paths;
+    PinnedPaths recent_added_paths;
     QList<int> context_menu_selection_rows;
     QList<FileSearchResult> last_multi_selection_results;
     QList<FileSearchResult> pending_delete_results;

@@ -61,8 +61,7 @@ void MainWindow::_add_directory() {
         // Every file of the folder is pinned, not only the new ones: re-adding a library shows it all.
         // One read of the whole catalogue serves this and, once the keyword is cleared, the search.
         const SearchResultList catalogue = indexing_service.match_files(QString());
-        const QStringList added = paths_under(catalogue, path);
-        recent_added_paths = QSet<QString>(added.begin(), added.end());
+        recent_added_paths = pinned_files(catalogue, {path});
         if (!recent_added_paths.isEmpty()) _prepare_recent_added_view();
         _refresh_directories();
         _select_directory_row(id);
@@ -116,8 +115,8 @@ void MainWindow::_add_files() {
 }
 
 void MainWindow::_ingest_paths(const QStringList& paths) {
-    QStringList added;
-    int indexed_dirs = 0;
+    QStringList added_folders;
+    QSet<QString> added_files;
     int skipped = 0;
     QSet<QString> seen;
     // The whole catalogue as read after the last folder scan, while nothing has changed it since.
@@ -137,9 +136,8 @@ void MainWindow::_ingest_paths(const QStringList& paths) {
                 catalogue.reset();
                 const std::int64_t id = indexing_service.add_directory(path);
                 const std::int64_t count = _index_directory_with_progress(path, id);
-                ++indexed_dirs;
+                added_folders.append(path);
                 catalogue = indexing_service.match_files(QString());
-                added += paths_under(*catalogue, path);
                 if (count == 0) ++skipped;
             } catch (const std::exception& error) {
                 report_failure(path, error);
@@ -154,21 +152,23 @@ void MainWindow::_ingest_paths(const QStringList& paths) {
         try {
             catalogue.reset();
             indexing_service.index_file(target);
-            added.append(target);
+            added_files.insert(target);
         } catch (const std::exception& error) {
             report_failure(target, error);
         }
     }
 
-    if (!added.isEmpty() || indexed_dirs > 0) {
-        recent_added_paths = QSet<QString>(added.begin(), added.end());
+    if (!added_files.isEmpty() || !added_folders.isEmpty()) {
+        // What the folders and files brought in, judged on the catalogue as it now stands (a file
+        // added after a folder is read with it); the same read serves the empty keyword's search.
+        if (!catalogue) catalogue = indexing_service.match_files(QString());
+        recent_added_paths = pinned_files(*catalogue, added_folders, added_files);
         if (!recent_added_paths.isEmpty()) _prepare_recent_added_view();
         _refresh_directories();
-        if (catalogue) _search_with_catalogue(*catalogue);
-        else _search();
+        _search_with_catalogue(*catalogue);
         const auto file_count = recent_added_paths.size();
-        _set_status(indexed_dirs > 0
-                        ? QStringLiteral("已加入 %1 个文件夹、%2 个文件，新增文件已排在结果顶部").arg(indexed_dirs).arg(file_count)
+        _set_status(!added_folders.isEmpty()
+                        ? QStringLiteral("已加入 %1 个文件夹、%2 个文件，新增文件已排在结果顶部").arg(added_folders.size()).arg(file_count)
                         : QStringLiteral("已加入 %1 个文件，新增文件已排在结果顶部").arg(file_count));
     } else if (skipped > 0) {
         _set_status(QStringLiteral("没有可加入的资料文件"));

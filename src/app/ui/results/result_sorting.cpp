@@ -127,9 +127,9 @@ SearchResultList apply_type_filter(const SearchResultList& results, const QStrin
 }
 
 SearchResultList apply_sort(const SearchResultList& results, const QString& keyword, const QString& sort_choice,
-                            const QSet<QString>& pinned_paths, const QHash<QString, QString>& opened_times) {
+                            const PinnedPaths& pinned_paths, const QHash<QString, QString>& opened_times) {
     if (!results.is_indexed()) {
-        return SearchResultList(apply_sort(results.records(), keyword, sort_choice, pinned_paths,
+        return SearchResultList(apply_sort(results.records(), keyword, sort_choice, pinned_paths.paths(),
                                            [&opened_times](const QString& path) -> std::optional<QString> {
                                                const auto found = opened_times.constFind(path);
                                                if (found == opened_times.constEnd()) return std::nullopt;
@@ -262,7 +262,7 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
             }
         }
     }
-    const std::vector<std::uint8_t> pinned = hits_with_paths(table, sorted, pinned_paths);
+    const std::vector<std::uint8_t> pinned = pinned_paths.flags_of(results.shared_table(), sorted);
     if (std::find(pinned.begin(), pinned.end(), std::uint8_t(1)) == pinned.end()) return results.with_hits(std::move(sorted));
     return results.with_hits(flagged_first(sorted, pinned));
 }

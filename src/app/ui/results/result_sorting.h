@@ -5,6 +5,7 @@
 
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
+#include "app/ui/results/pinned_paths.h"
 
 #include <QHash>
 #include <QList>
@@ -47,7 +48,7 @@ QList<FileSearchResult> apply_sort(const QList<FileSearchResult>& results, const
 // read once for the whole list (path text -> stored time) instead of once per hit.
 SearchResultList apply_type_filter(const SearchResultList& results, const QString& filter_name);
 SearchResultList apply_sort(const SearchResultList& results, const QString& keyword, const QString& sort_choice,
-                            const QSet<QString>& pinned_paths, const QHash<QString, QString>& opened_times);
+                            const PinnedPaths& pinned_paths, const QHash<QString, QString>& opened_times);
 
 // Row to select after a fill: -1 without hits, 0 without a focus row, else the row clamped.
 int normalized_focus_row(std::optional<int> focus_row, int result_count);
