@@ -189,8 +189,16 @@ Generated fill(FileIndexRepository& repo, Style style, int files, quint32 seed) 
         if (rng.bounded(4) != 0) path += QLatin1Char('/') + folders.at(int(rng.bounded(folders.size())));
         path += QLatin1Char('/') + draw_name(rng, style, i);
         if (out.paths.contains(path)) continue;
-        // Few distinct times, so equal times (and equal names with them) occur.
-        const QString modified = QStringLiteral("2024-0%1-1%2 10:00:0%3").arg(1 + rng.bounded(3)).arg(rng.bounded(3)).arg(rng.bounded(2));
+        // Few distinct times, so equal times (and equal names with them) occur; some odd ones that
+        // differ from the usual only late in the text, or in units beyond a byte.
+        static const QStringList odd_times = {
+            QStringLiteral("2024-01-10 10:00:0"), QStringLiteral("2024-01-10 10:00:00.5"), QStringLiteral("2024-01-10 10:00:0\u00ff"),
+            QStringLiteral("2024-01-10 10:00:0\u00e9"), QStringLiteral("2024-01-10 10:00:0中"), QStringLiteral("2024-01-10 10:00:0\U0001D11E"),
+            QStringLiteral("2024-01-10 10:00:0\uffff"), QStringLiteral("2024-01-10 10:00:00") + QChar(0), QString(),
+            QStringLiteral("not a time"), QStringLiteral("2024-01-1ÿ 10:00:01"), QStringLiteral("2024-01-1\u0100 10:00:00")};
+        const QString modified = rng.bounded(10) == 0
+                                     ? odd_times.at(int(rng.bounded(odd_times.size())))
+                                     : QStringLiteral("2024-0%1-1%2 10:00:0%3").arg(1 + rng.bounded(3)).arg(rng.bounded(3)).arg(rng.bounded(2));
         const std::int64_t id = repo.upsert_file(ids[std::size_t(root)], path, std::int64_t(rng.bounded(5000)), modified);
         ContentEntries entries;
         const int rows = int(rng.bounded(5));

@@ -69,7 +69,7 @@ namespace {
 // A sort entry: up to three numeric keys that order like the full keys, the slot, and the texts
 // behind the keys for the rare ties the numbers cannot break.
 struct SortEntry {
-    std::uint64_t key[3] = {0, 0, 0};
+    std::uint64_t key[4] = {0, 0, 0, 0};
     std::uint32_t slot = 0;
     std::uint32_t tie = 0;  // final tie-break (the query position, or the id's order)
 };
@@ -78,6 +78,26 @@ struct SortEntry {
 void text_keys(const QString& text, std::uint64_t& a, std::uint64_t& b) {
     a = text_prefix_key(text);
     b = text_prefix_key(text, 4);
+}
+
+// Keys of a text: its first 8 × n UTF-16 units, a byte each, for texts that are mostly ASCII (the
+// stored times). Packing stops at the first unit that needs more than a byte, which gets 0xFF: two
+// texts with different keys then order as the keys do; equal keys leave the texts to be compared.
+// True when the keys hold the whole text.
+bool byte_keys(const QString& text, std::uint64_t* keys, int n) {
+    const qsizetype units = qsizetype(8) * n;
+    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
+    bool stopped = false;
+    for (qsizetype i = 0; i < units; ++i) {
+        std::uint64_t byte = 0;
+        if (!stopped && i < text.size()) {
+            const char16_t unit = data[i];
+            byte = unit < 0xFF ? unit : 0xFF;
+            stopped = unit >= 0xFF;
+        }
+        keys[i / 8] = (keys[i / 8] << 8) | byte;
+    }
+    return !stopped && text.size() <= units;
 }
 
 // Doubles in an order-preserving unsigned form (ascending).
@@ -100,24 +120,34 @@ void CatalogueOrders::build(CatalogueOrder which) {
     std::vector<SortEntry> entries;
 
     if (which == CatalogueOrder::Query) {
-        // modified_at descending, file_name ascending, both as text; then the id.
+        // modified_at descending, file_name ascending, both as text; then the id. The times'
+        // keys cover a whole "YYYY-MM-DD HH:MM:SS": files written together share all but the last
+        // digits, and a key of fewer units would leave most pairs to the texts.
+        // When the keys hold a whole time (every unit a byte, 24 units at most), equal keys and
+        // lengths mean equal times, and a longer time with equal keys is the greater: `tie` keeps
+        // the length then, INEXACT otherwise.
+        constexpr std::uint32_t INEXACT = UINT32_MAX;
+        entries.reserve(slots);
         for (std::uint32_t s = 0; s < slots; ++s) {
             if (!files[s].alive) continue;
             SortEntry e;
-            text_keys(files[s].modified_at, e.key[0], e.key[1]);
-            e.key[0] = ~e.key[0];
-            e.key[1] = ~e.key[1];
-            e.key[2] = text_prefix_key(files[s].file_name);
+            e.tie = byte_keys(files[s].modified_at, e.key, 3) ? std::uint32_t(files[s].modified_at.size()) : INEXACT;
+            for (int k = 0; k < 3; ++k) e.key[k] = ~e.key[k];
+            e.key[3] = text_prefix_key(files[s].file_name);
             e.slot = s;
             entries.push_back(e);
         }
         std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-            if (a.key[0] != b.key[0]) return a.key[0] < b.key[0];
-            if (a.key[1] != b.key[1]) return a.key[1] < b.key[1];
+            for (int k = 0; k < 3; ++k)
+                if (a.key[k] != b.key[k]) return a.key[k] < b.key[k];
             const CatalogueFile& fa = files[a.slot];
             const CatalogueFile& fb = files[b.slot];
-            if (const int c = compare_code_points(fa.modified_at, fb.modified_at)) return c > 0;
-            if (a.key[2] != b.key[2]) return a.key[2] < b.key[2];
+            if (a.tie != INEXACT && b.tie != INEXACT) {
+                if (a.tie != b.tie) return a.tie > b.tie;
+            } else if (const int c = compare_code_points(fa.modified_at, fb.modified_at)) {
+                return c > 0;
+            }
+            if (a.key[3] != b.key[3]) return a.key[3] < b.key[3];
             if (const int c = compare_code_points(fa.file_name, fb.file_name)) return c < 0;
             return fa.id < fb.id;
         });

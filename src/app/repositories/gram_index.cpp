@@ -171,6 +171,9 @@ std::uint32_t GramIndex::pair_id(std::uint32_t a, std::uint32_t b) {
 }
 
 void GramIndex::add(std::uint32_t slot, std::string_view text) {
+    // Room for a whole batch at once (and the text that crosses the mark): growing by doubling
+    // copies it over and over, each time into fresh pages.
+    if (pending_.capacity() < FLUSH_AT) pending_.reserve(FLUSH_AT + (std::size_t(1) << 16));
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     std::uint32_t previous = NONE;
@@ -194,7 +197,7 @@ void GramIndex::add(std::uint32_t slot, std::string_view text) {
         }
         previous = c;
     }
-    if (pending_.size() >= (std::size_t(1) << 21)) flush();
+    if (pending_.size() >= FLUSH_AT) flush();
 }
 
 void GramIndex::flush() {
@@ -212,7 +215,7 @@ void GramIndex::flush() {
     }
     for (const std::uint64_t entry : pending_) lists_[std::size_t(entry >> 32)].append(std::uint32_t(entry));
     pending_.clear();
-    if (pending_.capacity() > (std::size_t(4) << 21)) pending_.shrink_to_fit();
+    if (pending_.capacity() > 4 * FLUSH_AT) pending_.shrink_to_fit();
 }
 
 const PostingList* GramIndex::single(std::uint32_t c) const {

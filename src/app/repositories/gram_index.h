@@ -101,6 +101,7 @@ private:
 
     std::vector<PostingList> lists_;
     std::vector<std::uint32_t> last_slot_;     // per list: the slot it was last given
+    static constexpr std::size_t FLUSH_AT = std::size_t(1) << 21;  // pending entries that make a batch
     std::vector<std::uint64_t> pending_;       // (list id << 32 | slot), in slot order
     std::vector<std::uint32_t> bmp_singles_;   // U+0000..U+FFFF -> list id
     std::vector<std::uint32_t> ascii_pairs_;   // both characters below 0x80 -> list id
