@@ -188,10 +188,10 @@ int main(int argc, char* argv[]) {
                 if (rep > 0) return;
 
                 auto step = Clock::now();
-                const QList<FileSearchResult> files = app->indexing_service->search_file_matches(QString());
+                const SearchResultList files = app->indexing_service->match_files(QString());
                 breakdown.catalogue_ms = ms_since(step);
                 step = Clock::now();
-                const QStringList pinned = paths_under(files, root);
+                const PinnedPaths pinned = pinned_files(files, {root});
                 breakdown.pinned_ms = ms_since(step);
                 step = Clock::now();
                 window._refresh_directories();

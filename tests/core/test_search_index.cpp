@@ -10,6 +10,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -582,6 +583,43 @@ private Q_SLOTS:
         const SearchResultList after = repo.match_files(QStringLiteral("report"));
         QCOMPARE(after.size(), 1);
         QCOMPARE(after.at(0).file.file_path, QStringLiteral("/lib/b report.txt"));
+    }
+
+    // Writes of a batch reach the index on a thread of their own. Batches that follow each other
+    // with no search between them, held result lists, renames, deletions and content all arrive,
+    // in the order written.
+    void follows_batches_on_a_thread() {
+        TempCatalogue c;
+        FileIndexRepository& repo = c.files();
+        const auto d = repo.ensure_directory(QStringLiteral("/lib"));
+        repo.conn.commit();
+        repo.prepare_search();
+        const SearchResultList held = repo.match_files(QString());
+        const auto write = [&](int i, const QString& modified) {
+            const QString path = QStringLiteral("/lib/sub%1/报告_%2.txt").arg(i % 7).arg(i);
+            const std::int64_t id = repo.upsert_file(d, path, i, modified);
+            if (i % 3 == 0) repo.replace_content_index(id, path, {ContentEntry{QStringLiteral("文本内容"), QStringLiteral("项目 %1").arg(i)}});
+        };
+        {
+            const SearchIndex::Batch batch(repo.search_index());
+            for (int i = 0; i < 700; ++i) write(i, QStringLiteral("2024-01-01 10:00:00"));
+        }
+        QThread::msleep(200);  // the first batch's thread done and gone before the next batch starts
+        {
+            const SearchIndex::Batch batch(repo.search_index());
+            for (int i = 500; i < 900; ++i) write(i, QStringLiteral("2024-02-01 10:00:00"));  // 200 of them again
+            repo.delete_file_by_path(QStringLiteral("/lib/sub3/报告_3.txt"));
+            const QString old_path = QStringLiteral("/lib/sub1/报告_8.txt");
+            const auto moved = repo.get_file_by_path(old_path);
+            repo.delete_file_by_path(old_path);
+            repo.upsert_file(d, QStringLiteral("/lib/sub1/renamed.txt"), moved->size_bytes, moved->modified_at);
+        }
+        repo.conn.commit();
+        QCOMPARE(held.size(), 0);
+        QCOMPARE(repo.match_files(QString()).size(), 899);
+        const QString difference = differences(repo, {QStringLiteral("报告_1"), QStringLiteral("项目 6"), QStringLiteral("renamed"),
+                                                      QStringLiteral("sub3"), QStringLiteral("_")});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
 };
 

@@ -124,6 +124,7 @@ SearchIndex::SearchIndex(db::Connection& conn) : conn_(conn) {
 }
 
 SearchIndex::~SearchIndex() {
+    settle();
     if (sqlite3* db = conn_.native_handle()) {
         sqlite3_update_hook(db, nullptr, nullptr);
         sqlite3_rollback_hook(db, nullptr, nullptr);
@@ -161,10 +162,13 @@ bool SearchIndex::current() {
 
 bool SearchIndex::ready() { return following_writes() && unlisted_bytes() < UNLISTED_AT_ONCE; }
 
-bool SearchIndex::following_writes() { return state_ == State::Ready && current(); }
+bool SearchIndex::following_writes() {
+    settle();
+    return state_ == State::Ready && current();
+}
 
 bool SearchIndex::directory_totals(QHash<std::int64_t, DirectoryTotal>& totals) {
-    if (!conn_.is_open() || !following_writes()) return false;
+    if (!conn_.is_open() || !following_writes()) return false;  // (settled by following_writes)
     // Files of one folder mostly sit in consecutive slots: look the folder up once per run.
     std::int64_t last_id = 0;
     DirectoryTotal* last = nullptr;
@@ -188,6 +192,7 @@ std::size_t SearchIndex::unlisted_bytes() const {
 }
 
 void SearchIndex::prepare(const Progress& progress) {
+    settle();
     if (!conn_.is_open()) throw db::DatabaseError(QStringLiteral("Cannot operate on a closed database."), SQLITE_MISUSE);
     if (!following_writes()) load(progress);
     const std::size_t dead_files = table_->files.size() - live_files_;
@@ -198,7 +203,12 @@ void SearchIndex::prepare(const Progress& progress) {
 
 void SearchIndex::list_pending(const Progress& progress) {
     // A scan only stores its names and texts; their characters go into the lists here, once,
-    // before the next search: a scan then pays for little more than the copy of its text.
+    // before the next search (or on the thread that follows a scan's writes): a scan then pays for
+    // little more than the copy of its text.
+    list_new(true, progress);
+}
+
+void SearchIndex::list_new(bool complete, const Progress& progress) {
     const std::int64_t total = std::int64_t(file_text_.size() - listed_files_) + std::int64_t(rows_.size() - listed_rows_);
     std::int64_t done = 0;
     for (; listed_files_ < file_text_.size(); ++listed_files_, ++done) {
@@ -209,6 +219,7 @@ void SearchIndex::list_pending(const Progress& progress) {
         content_grams_.add(listed_rows_, row_text(rows_[listed_rows_]));
         if (progress && done % 256 == 0) progress(done, total);
     }
+    if (!complete) return;
     name_grams_.flush();
     content_grams_.flush();
     listed_text_ = live_text_ + dead_text_;
@@ -603,95 +614,212 @@ void SearchIndex::store_row(std::uint32_t content_slot, const QString& label, st
 void SearchIndex::file_written(std::int64_t id, std::int64_t directory_id, const QString& path, const QString& name,
                                const QString& ext, std::int64_t size_bytes, const QString& modified_at,
                                const QString& indexed_at) {
-    if (!following()) return;
-    try {
-        const QString& indexed = indexed_at == last_indexed_at_ ? last_indexed_at_ : (last_indexed_at_ = indexed_at);
-        const std::uint32_t slot = slot_by_id_.value(id, NONE);
-        if (slot != NONE && slot_of_path(path) == slot && table_->files[slot].file_name == name) {
-            const CatalogueFile& now = table_->files[slot];
-            const bool order_changes = now.size_bytes != size_bytes || now.modified_at != modified_at ||
-                                       table_->exts[now.ext] != ext;
-            CatalogueTable& table = writable_table(order_changes);
-            CatalogueFile& file = table.files[slot];
-            file.directory_id = directory_id;
-            file.size_bytes = size_bytes;
-            if (file.modified_at != modified_at) file.modified_at = modified_at;
-            file.indexed_at = indexed;
-            file.ext = intern_ext(ext);
-            table_->ext_of[slot] = file.ext;
-            return;
-        }
-        writable_table(true);
-        CatalogueFile file;
-        file.id = id;
-        file.directory_id = directory_id;
-        file.file_name = name;
-        file.size_bytes = size_bytes;
-        file.modified_at = modified_at;
-        file.indexed_at = indexed;
-        file.ext = intern_ext(ext);
-        if (slot != NONE) {
-            // Same row, new name or path: a new slot that keeps the content.
-            const std::uint32_t content = file_text_[slot].content;
-            file_text_[slot].content = NONE;
-            kill_file(slot);
-            const std::uint32_t moved = add_file(file, path);
-            if (content != NONE) {
-                file_text_[moved].content = content;
-                contents_[content].file = moved;
-            }
-            return;
-        }
-        const std::uint32_t other = slot_of_path(path);
-        if (other != NONE) kill_file(other);  // the path's old row is gone; not expected
-        add_file(file, path);
-    } catch (...) {
-        invalidate();
-    }
+    PendingWrite write;
+    write.kind = PendingWrite::File;
+    write.id = id;
+    write.directory_id = directory_id;
+    write.size_bytes = size_bytes;
+    write.path = path;
+    write.name = name;
+    write.ext = ext;
+    write.modified_at = modified_at;
+    write.indexed_at = indexed_at;
+    report(std::move(write));
 }
 
 void SearchIndex::content_replaced(std::int64_t file_id, const QList<ContentEntry>& stored_rows) {
-    if (!following()) return;
-    try {
-        const std::uint32_t slot = slot_by_id_.value(file_id, NONE);
-        if (slot == NONE) {
-            // Content of a file the index does not know: only another writer can explain it.
-            if (!stored_rows.isEmpty()) invalidate();
-            return;
-        }
-        set_content(slot, stored_rows);
-    } catch (...) {
-        invalidate();
-    }
+    PendingWrite write;
+    write.kind = PendingWrite::Content;
+    write.id = file_id;
+    write.rows = stored_rows;
+    report(std::move(write));
 }
 
 void SearchIndex::file_deleted(const QString& path) {
-    if (!following()) return;
-    try {
-        const std::uint32_t slot = slot_of_path(path);
-        if (slot == NONE) return;
-        writable_table(true);
-        kill_file(slot);
-    } catch (...) {
-        invalidate();
-    }
+    PendingWrite write;
+    write.kind = PendingWrite::Deleted;
+    write.path = path;
+    report(std::move(write));
 }
 
 void SearchIndex::directory_files_deleted(std::int64_t directory_id) {
+    PendingWrite write;
+    write.kind = PendingWrite::DirectoryDeleted;
+    write.directory_id = directory_id;
+    report(std::move(write));
+}
+
+void SearchIndex::report(PendingWrite&& write) {
     if (!following()) return;
+    if (batch_depth_ == 0) {
+        settle();
+        if (!apply(write)) invalidate();
+        return;
+    }
+    outbox_.push_back(std::move(write));
+    if (outbox_.size() >= HAND_OVER_AT) hand_over();
+}
+
+void SearchIndex::hand_over() {
+    if (outbox_.empty()) return;
+    // A thread told to finish takes nothing more: wait for it and start another.
+    if (follow_closing_) join_follower();
+    if (!follower_.joinable()) follower_ = std::thread([this] { follow_handed_over(); });
+    {
+        const std::lock_guard<std::mutex> lock(follow_mutex_);
+        if (inbox_.empty()) {
+            inbox_.swap(outbox_);
+        } else {
+            inbox_.insert(inbox_.end(), std::make_move_iterator(outbox_.begin()), std::make_move_iterator(outbox_.end()));
+            outbox_.clear();
+        }
+    }
+    follow_wake_.notify_one();
+}
+
+void SearchIndex::follow_handed_over() {
+    std::vector<PendingWrite> work;
+    bool failed = false;
     try {
-        std::vector<std::uint32_t> doomed;
-        for (std::uint32_t slot = 0; slot < table_->files.size(); ++slot)
-            if (table_->files[slot].alive && table_->files[slot].directory_id == directory_id) doomed.push_back(slot);
-        if (doomed.empty()) return;
-        writable_table(true);
-        for (const std::uint32_t slot : doomed) kill_file(slot);
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(follow_mutex_);
+                follow_wake_.wait(lock, [this] { return !inbox_.empty() || follow_closing_; });
+                if (inbox_.empty()) break;
+                work.swap(inbox_);
+            }
+            for (const PendingWrite& write : work) failed = !apply(write) || failed;
+            work.clear();
+            // The new names and rows go into the lists here too; only the lists' last sort waits
+            // for the end of the batch.
+            list_new(false);
+        }
+        list_new(true);
     } catch (...) {
-        invalidate();
+        failed = true;  // out of memory: the index reads the catalogue again
+    }
+    const std::lock_guard<std::mutex> lock(follow_mutex_);
+    follow_failed_ = failed;
+}
+
+void SearchIndex::end_batch() {
+    if (--batch_depth_ > 0) return;
+    hand_over();
+    if (!follower_.joinable()) return;
+    // The thread finishes what it has while the writer goes on; the next reader waits for it.
+    {
+        const std::lock_guard<std::mutex> lock(follow_mutex_);
+        follow_closing_ = true;
+    }
+    follow_wake_.notify_one();
+}
+
+void SearchIndex::join_follower() {
+    if (!follower_.joinable()) return;
+    {
+        const std::lock_guard<std::mutex> lock(follow_mutex_);
+        follow_closing_ = true;
+    }
+    follow_wake_.notify_one();
+    follower_.join();
+    follow_closing_ = false;
+    if (follow_failed_) invalidate();
+    follow_failed_ = false;
+}
+
+void SearchIndex::settle() {
+    // What was handed over first, then what was reported since (fewer than a hand-over's worth).
+    join_follower();
+    if (outbox_.empty()) return;
+    bool failed = false;
+    for (const PendingWrite& write : outbox_) failed = !apply(write) || failed;
+    outbox_.clear();
+    if (failed) invalidate();
+}
+
+bool SearchIndex::apply(const PendingWrite& write) {
+    try {
+        switch (write.kind) {
+        case PendingWrite::File: apply_file_written(write); break;
+        case PendingWrite::Content: {
+            const std::uint32_t slot = slot_by_id_.value(write.id, NONE);
+            // Content of a file the index does not know: only another writer can explain it.
+            if (slot == NONE) return write.rows.isEmpty();
+            set_content(slot, write.rows);
+            break;
+        }
+        case PendingWrite::Deleted: {
+            const std::uint32_t slot = slot_of_path(write.path);
+            if (slot == NONE) break;
+            writable_table(true);
+            kill_file(slot);
+            break;
+        }
+        case PendingWrite::DirectoryDeleted: {
+            std::vector<std::uint32_t> doomed;
+            for (std::uint32_t slot = 0; slot < table_->files.size(); ++slot)
+                if (table_->files[slot].alive && table_->files[slot].directory_id == write.directory_id)
+                    doomed.push_back(slot);
+            if (doomed.empty()) break;
+            writable_table(true);
+            for (const std::uint32_t slot : doomed) kill_file(slot);
+            break;
+        }
+        }
+        return true;
+    } catch (...) {
+        return false;
     }
 }
 
+void SearchIndex::apply_file_written(const PendingWrite& write) {
+    const QString& path = write.path;
+    const QString& name = write.name;
+    const QString& ext = write.ext;
+    const QString& indexed = write.indexed_at == last_indexed_at_ ? last_indexed_at_ : (last_indexed_at_ = write.indexed_at);
+    const std::uint32_t slot = slot_by_id_.value(write.id, NONE);
+    if (slot != NONE && slot_of_path(path) == slot && table_->files[slot].file_name == name) {
+        const CatalogueFile& now = table_->files[slot];
+        const bool order_changes = now.size_bytes != write.size_bytes || now.modified_at != write.modified_at ||
+                                   table_->exts[now.ext] != ext;
+        CatalogueTable& table = writable_table(order_changes);
+        CatalogueFile& file = table.files[slot];
+        file.directory_id = write.directory_id;
+        file.size_bytes = write.size_bytes;
+        if (file.modified_at != write.modified_at) file.modified_at = write.modified_at;
+        file.indexed_at = indexed;
+        file.ext = intern_ext(ext);
+        table_->ext_of[slot] = file.ext;
+        return;
+    }
+    writable_table(true);
+    CatalogueFile file;
+    file.id = write.id;
+    file.directory_id = write.directory_id;
+    file.file_name = name;
+    file.size_bytes = write.size_bytes;
+    file.modified_at = write.modified_at;
+    file.indexed_at = indexed;
+    file.ext = intern_ext(ext);
+    if (slot != NONE) {
+        // Same row, new name or path: a new slot that keeps the content.
+        const std::uint32_t content = file_text_[slot].content;
+        file_text_[slot].content = NONE;
+        kill_file(slot);
+        const std::uint32_t moved = add_file(file, path);
+        if (content != NONE) {
+            file_text_[moved].content = content;
+            contents_[content].file = moved;
+        }
+        return;
+    }
+    const std::uint32_t other = slot_of_path(path);
+    if (other != NONE) kill_file(other);  // the path's old row is gone; not expected
+    add_file(file, path);
+}
+
 bool SearchIndex::lookup(const QString& path, std::optional<StoredFile>& found) {
+    settle();
     if (!following()) return false;
     if (verified_epoch_ != transaction_epoch_ && !current()) return false;
     const std::uint32_t slot = slot_of_path(path);
@@ -764,6 +892,7 @@ void SearchIndex::compact_content() {
 }
 
 SearchIndex::Footprint SearchIndex::footprint() const {
+    const_cast<SearchIndex*>(this)->settle();
     Footprint f;
     f.text = chunks_.size() * std::size_t(CHUNK_BYTES) + rows_.capacity() * sizeof(Row) +
              contents_.capacity() * sizeof(Content);
@@ -1103,6 +1232,7 @@ like::Pattern SearchIndex::compile(const QString& keyword) const {
 
 SearchResultList SearchIndex::search(const QString& keyword, const std::optional<QString>& start_bound,
                                      const std::optional<QString>& end_bound) {
+    settle();
     if (!orders_) orders_ = std::make_shared<CatalogueOrders>(table_);
     const std::vector<CatalogueFile>& files = table_->files;
     const auto in_bounds = [&](std::uint32_t s) {

@@ -20,10 +20,13 @@
 #include <QHash>
 #include <QString>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -63,6 +66,19 @@ public:
         ~ReportedWrites() { --index_.reported_depth_; }
         ReportedWrites(const ReportedWrites&) = delete;
         ReportedWrites& operator=(const ReportedWrites&) = delete;
+
+    private:
+        SearchIndex& index_;
+    };
+
+    // Writes reported inside a batch (a folder scan) are applied on a thread of their own while the
+    // writer goes on; whatever reads the index first waits until that thread has caught up.
+    class Batch {
+    public:
+        explicit Batch(SearchIndex& index) : index_(index) { ++index_.batch_depth_; }
+        ~Batch() { index_.end_batch(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
 
     private:
         SearchIndex& index_;
@@ -129,6 +145,24 @@ private:
         std::uint32_t live = 0;
     };
 
+    // A reported write, as the following thread receives it.
+    struct PendingWrite {
+        enum Kind { File, Content, Deleted, DirectoryDeleted } kind = File;
+        std::int64_t id = 0, directory_id = 0, size_bytes = 0;
+        QString path, name, ext, modified_at, indexed_at;
+        QList<ContentEntry> rows;
+    };
+    void report(PendingWrite&& write);
+    // False when the index cannot follow the write (it must read the catalogue again).
+    bool apply(const PendingWrite& write);
+    void apply_file_written(const PendingWrite& write);
+    void hand_over();
+    void follow_handed_over();  // the following thread
+    void end_batch();
+    void join_follower();
+    // Waits for the following thread and applies what it left: every reader of the index calls it.
+    void settle();
+
     void load(const Progress& progress);
     void reset();
     // Empties everything kept per file slot (not the table, which the caller replaces first).
@@ -143,6 +177,8 @@ private:
     void compact_files();
     // Adds the names and content rows stored since the last call to the lists.
     void list_pending(const Progress& progress);
+    // The same; `complete` also sorts the lists' last entries in (what a search needs).
+    void list_new(bool complete, const Progress& progress = {});
     // Roughly the text stored but not yet in the lists, in bytes.
     std::size_t unlisted_bytes() const;
     static constexpr std::size_t UNLISTED_AT_ONCE = std::size_t(4) << 20;
@@ -214,6 +250,18 @@ private:
     std::size_t live_text_ = 0, dead_text_ = 0;
     std::size_t listed_text_ = 0;  // live_text_ + dead_text_ when the lists last caught up
     QString last_indexed_at_;
+
+    // Following a batch of writes on a thread: this thread's reports wait in outbox_ and are handed
+    // over in runs through inbox_.
+    static constexpr std::size_t HAND_OVER_AT = 256;
+    int batch_depth_ = 0;
+    std::vector<PendingWrite> outbox_;
+    std::mutex follow_mutex_;
+    std::condition_variable follow_wake_;
+    std::vector<PendingWrite> inbox_;
+    bool follow_closing_ = false;
+    bool follow_failed_ = false;
+    std::thread follower_;
 };
 
 }  // namespace veskar

@@ -4,6 +4,7 @@
 #include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
 #include "app/repositories/scan_history_repository.h"
+#include "app/repositories/search_index.h"
 #include "app/services/content_extraction.h"
 #include "app/services/scan_queue.h"
 #include "app/utils/errors.h"
@@ -142,6 +143,8 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
 
         // What the catalogue holds below the folder, read once: the scan classifies its files from it.
         const QHash<QString, FileIndexRepository::StoredFile> stored = repository.stored_files_under(directory_path);
+        // A loaded search index follows the scan's writes on a thread of its own.
+        const SearchIndex::Batch following(repository.search_index());
         // Files met by the walk wait in a queue while their text is extracted on worker threads;
         // this thread writes them in the order met, so counts, progress and failures come as
         // they would one file at a time.
