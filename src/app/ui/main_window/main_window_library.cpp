@@ -1,6 +1,6 @@
 // The library panel: the list of library folders, adding a folder through the picker, adding
-// chosen or dropped files and folders, and removing a library. Every scan runs here, on the
-// interface thread, under an application-modal progress dialog that lets pending events run every
+// chosen or dropped files and folders, and removing a library. Every scan runs on a thread of its
+// own under an application-modal progress dialog, which the interface thread repaints every
 // hundred files.
 
 #include "app/config/settings.h"
@@ -22,6 +22,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 namespace veskar::ui {
 namespace {
@@ -85,6 +94,47 @@ void MainWindow::_search_with_catalogue(const SearchResultList& catalogue) {
         _search();
 }
 
+namespace {
+
+// Progress of a scan running on a thread of its own, taken by the interface thread one label
+// update at a time.
+class ScanProgressMailbox {
+public:
+    void post(std::int64_t indexed, const QString& file_path) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            updates_.emplace_back(indexed, file_path);
+        }
+        wake_.notify_one();
+    }
+    void finish() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        wake_.notify_one();
+    }
+    // The next update, waiting at most `wait`; nothing when none came or the scan has finished
+    // (`finished` says which).
+    std::optional<std::pair<std::int64_t, QString>> next(std::chrono::milliseconds wait, bool& finished) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait_for(lock, wait, [this] { return !updates_.empty() || finished_; });
+        finished = finished_ && updates_.empty();
+        if (updates_.empty()) return std::nullopt;
+        auto update = std::move(updates_.front());
+        updates_.pop_front();
+        return update;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::pair<std::int64_t, QString>> updates_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
 std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std::int64_t directory_id) {
     // A lock falling due while events run under the dialog opens once the scan has committed.
     const ScanLockDeferral lock_deferral(*this);
@@ -93,14 +143,34 @@ std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std
     prompts::show_progress(dialog, QDir::toNativeSeparators(path));
     QCoreApplication::processEvents();
 
-    std::int64_t last_update = 0;
-    const std::int64_t count = indexing_service.index_directory(
-        path, false, directory_id, [&](std::int64_t indexed, const QString& file_path) {
-            if (indexed - last_update < PROGRESS_LABEL_STEP) return;
-            last_update = indexed;
-            dialog.show_progress(indexed, file_path);
-            QCoreApplication::processEvents();
-        });
+    // The scan runs on a thread of its own, so that painting the dialog costs it nothing; this
+    // thread paints every label update and keeps the program alive meanwhile. The catalogue is the
+    // scan's alone until it ends: nothing that can run under the modal dialog (timers, loaders'
+    // answers, painting) reads or writes it.
+    ScanProgressMailbox mailbox;
+    std::int64_t count = 0;
+    std::exception_ptr failure;
+    std::thread scan([&] {
+        try {
+            std::int64_t last_update = 0;
+            count = indexing_service.index_directory(path, false, directory_id,
+                                                     [&](std::int64_t indexed, const QString& file_path) {
+                                                         if (indexed - last_update < PROGRESS_LABEL_STEP) return;
+                                                         last_update = indexed;
+                                                         mailbox.post(indexed, file_path);
+                                                     });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        mailbox.finish();
+    });
+    for (bool finished = false; !finished;) {
+        if (const auto update = mailbox.next(std::chrono::milliseconds(30), finished))
+            dialog.show_progress(update->first, update->second);
+        QCoreApplication::processEvents();
+    }
+    scan.join();
+    if (failure) std::rethrow_exception(failure);
     dialog.show_finished(count);
     QCoreApplication::processEvents();
     return count;
