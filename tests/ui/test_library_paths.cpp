@@ -1,6 +1,7 @@
 // Which catalogue files lie in an added folder: paths resolved with their links, compared component
 // by component.
 
+#include "app/repositories/file_index_repository.h"
 #include "app/ui/library/library_paths.h"
 #include "support/test_support.h"
 
@@ -61,6 +62,15 @@ private Q_SLOTS:
         FileSearchResult hit;
         hit.file.file_path = QDir::toNativeSeparators(path);
         QCOMPARE(paths_under(QList<FileSearchResult>{hit}, dir.path() + QLatin1Char('/') + folder).size(), under ? 1 : 0);
+        // So does the form that reads the search index's folders, each resolved once.
+        test::TempCatalogue catalogue;
+        FileIndexRepository& repo = catalogue.files();
+        repo.upsert_file(repo.ensure_directory(dir.path()), path, 1, QStringLiteral("2024-01-01 00:00:00"));
+        repo.conn.commit();
+        const SearchResultList indexed = repo.match_files(QString());
+        QVERIFY(indexed.is_indexed());
+        QCOMPARE(paths_under(indexed, dir.path() + QLatin1Char('/') + folder).size(), under ? 1 : 0);
+        QCOMPARE(pinned_files(indexed, {dir.path() + QLatin1Char('/') + folder}).size(), under ? 1 : 0);
     }
 
     void the_root_holds_everything() {

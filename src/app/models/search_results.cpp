@@ -66,10 +66,11 @@ std::uint32_t CatalogueOrders::query_position(std::uint32_t slot) {
 
 namespace {
 
-// A sort entry: up to three numeric keys that order like the full keys, the slot, and the texts
-// behind the keys for the rare ties the numbers cannot break.
+// A sort entry: numeric keys that order like the full keys (three for most orders; the query's
+// order keys its time in three and its name in two), the slot, and the texts behind the keys for
+// the rare ties the numbers cannot break.
 struct SortEntry {
-    std::uint64_t key[4] = {0, 0, 0, 0};
+    std::uint64_t key[5] = {0, 0, 0, 0, 0};
     std::uint32_t slot = 0;
     std::uint32_t tie = 0;  // final tie-break (the query position, or the id's order)
 };
@@ -133,7 +134,7 @@ void CatalogueOrders::build(CatalogueOrder which) {
             SortEntry e;
             e.tie = byte_keys(files[s].modified_at, e.key, 3) ? std::uint32_t(files[s].modified_at.size()) : INEXACT;
             for (int k = 0; k < 3; ++k) e.key[k] = ~e.key[k];
-            e.key[3] = text_prefix_key(files[s].file_name);
+            text_keys(files[s].file_name, e.key[3], e.key[4]);
             e.slot = s;
             entries.push_back(e);
         }
@@ -148,6 +149,7 @@ void CatalogueOrders::build(CatalogueOrder which) {
                 return c > 0;
             }
             if (a.key[3] != b.key[3]) return a.key[3] < b.key[3];
+            if (a.key[4] != b.key[4]) return a.key[4] < b.key[4];
             if (const int c = compare_code_points(fa.file_name, fb.file_name)) return c < 0;
             return fa.id < fb.id;
         });
@@ -175,6 +177,16 @@ void CatalogueOrders::build(CatalogueOrder which) {
     }
     std::vector<QString> lowered;
     if (by_name) lowered.resize(slots);
+    // Neighbours in the query's order mostly share their time: each run of one time is converted once.
+    const QString* last_time = nullptr;
+    std::uint64_t last_time_key = 0;
+    const auto time_key = [&](const QString& time) {
+        if (!last_time || *last_time != time) {
+            last_time = &time;
+            last_time_key = ~double_key(local_time_seconds(time));
+        }
+        return last_time_key;
+    };
     entries.reserve(query.size());
     for (std::uint32_t position = 0; position < query.size(); ++position) {
         const std::uint32_t s = query[position];
@@ -184,9 +196,9 @@ void CatalogueOrders::build(CatalogueOrder which) {
         e.tie = position;
         if (by_name) lowered[s] = file.file_name.toLower();
         switch (which) {
-        case CatalogueOrder::Recent: e.key[0] = ~double_key(local_time_seconds(file.modified_at)); break;
+        case CatalogueOrder::Recent: e.key[0] = time_key(file.modified_at); break;
         case CatalogueOrder::RecentByName:
-            e.key[0] = ~double_key(local_time_seconds(file.modified_at));
+            e.key[0] = time_key(file.modified_at);
             text_keys(lowered[s], e.key[1], e.key[2]);
             break;
         case CatalogueOrder::Name: text_keys(lowered[s], e.key[0], e.key[1]); break;
@@ -205,10 +217,12 @@ void CatalogueOrders::build(CatalogueOrder which) {
             if (a.key[k] != b.key[k]) return a.key[k] < b.key[k] ? -1 : 1;
         return by_name ? compare_code_points(lowered[a.slot], lowered[b.slot]) : 0;
     };
-    std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    const auto before = [&](const SortEntry& a, const SortEntry& b) {
         if (const int c = primary(a, b)) return c < 0;
         return a.tie < b.tie;
-    });
+    };
+    // The times order most catalogues as the query already did.
+    if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
     out.reserve(entries.size());
     for (const SortEntry& e : entries) out.push_back(e.slot);
     groups.assign((entries.size() + 63) / 64, 0);

@@ -65,15 +65,39 @@ bool is_under_path(const QString& file, const QString& folder) {
 
 namespace {
 
+// Resolves the folders of many files, each once. A folder that is itself no link resolves as its
+// parent does with its name appended: one look at its own entry instead of one per component.
+class FolderResolver {
+public:
+    QString resolve(const QString& folder) {
+        const auto found = resolved_.constFind(folder);
+        if (found != resolved_.constEnd()) return found.value();
+        const QString parent = parent_text(folder);
+        const QString name = folder.mid(last_separator(folder) + 1);
+        const QFileInfo entry(folder);
+        const bool plain_name = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
+        const QString resolved = parent != folder && parent != QLatin1String(".") && plain_name && entry.isDir() &&
+                                         !entry.isSymLink() && !entry.isJunction()
+                                     ? joined(resolve(parent), name)
+                                     : resolved_path(folder);
+        resolved_.insert(folder, resolved);
+        return resolved;
+    }
+
+private:
+    QHash<QString, QString> resolved_;
+};
+
 // Flags the hits' slots whose file lies under one of the resolved folders. Hits of the search index
 // name their folder by number: each folder is judged once, and no path is built for it.
 void flag_slots_under(const SearchResultList& files, const QStringList& roots, std::vector<std::uint8_t>& flags) {
     const CatalogueTable& table = *files.table();
     std::vector<std::int8_t> under(table.prefixes.size(), -1);
+    FolderResolver folders;
     for (const SearchHit& hit : files.hits()) {
         const std::uint32_t prefix = table.prefix_of[hit.slot];
         if (under[prefix] < 0) {
-            const QString parent = resolved_path(parent_text(table.path(hit.slot)));
+            const QString parent = folders.resolve(parent_text(table.path(hit.slot)));
             under[prefix] = std::any_of(roots.begin(), roots.end(),
                                         [&](const QString& root) { return resolved_is_under(parent, root); })
                                 ? 1
