@@ -64,7 +64,7 @@ std::uint32_t CatalogueOrders::query_position(std::uint32_t slot) {
     return slot < query_position_.size() ? query_position_[slot] : NO_POSITION;
 }
 
-namespace {
+namespace detail {
 
 // A sort entry: numeric keys that order like the full keys (three for most orders; the query's
 // order keys its time in three and its name in two), the slot, and the texts behind the keys for
@@ -74,6 +74,12 @@ struct SortEntry {
     std::uint32_t slot = 0;
     std::uint32_t tie = 0;  // final tie-break (the query position, or the id's order)
 };
+
+}  // namespace detail
+
+namespace {
+
+using detail::SortEntry;
 
 // Keys of a text: its first eight UTF-16 units.
 void text_keys(const QString& text, std::uint64_t& a, std::uint64_t& b) {
@@ -110,6 +116,8 @@ std::uint64_t double_key(double value) {
 
 }  // namespace
 
+CatalogueOrders::~CatalogueOrders() = default;
+
 void CatalogueOrders::build(CatalogueOrder which) {
     const int w = int(which);
     if (built_[w]) return;
@@ -118,7 +126,9 @@ void CatalogueOrders::build(CatalogueOrder which) {
     const std::uint32_t slots = std::uint32_t(files.size());
     std::vector<std::uint32_t>& out = orders_[w];
     std::vector<std::uint64_t>& groups = groups_[w];
-    std::vector<SortEntry> entries;
+    // The query order's entries are kept for the first order built after it, which reuses their memory.
+    std::vector<SortEntry>& entries = entries_;
+    entries.clear();
 
     if (which == CatalogueOrder::Query) {
         // modified_at descending, file_name ascending, both as text; then the id. The times'
@@ -228,6 +238,8 @@ void CatalogueOrders::build(CatalogueOrder which) {
     groups.assign((entries.size() + 63) / 64, 0);
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (i == 0 || primary(entries[i - 1], entries[i]) != 0) groups[i / 64] |= std::uint64_t(1) << (i % 64);
+    // The query order's entries served this build; the next would build from scratch anyway.
+    entries = std::vector<SortEntry>();
     built_[w] = true;
 }
 

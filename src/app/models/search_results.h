@@ -78,9 +78,16 @@ enum class CatalogueOrder {
     Size,           // size largest first, then Query (groups: equal sizes)
 };
 
+namespace detail {
+struct SortEntry;
+}
+
 class CatalogueOrders {
 public:
     explicit CatalogueOrders(std::shared_ptr<const CatalogueTable> table);
+    ~CatalogueOrders();
+    CatalogueOrders(const CatalogueOrders&) = delete;
+    CatalogueOrders& operator=(const CatalogueOrders&) = delete;
     const CatalogueTable* table() const { return table_.get(); }
 
     // Live slots in the order.
@@ -98,6 +105,9 @@ private:
     std::vector<std::uint64_t> groups_[6];
     bool built_[6] = {};
     std::vector<std::uint32_t> query_position_;
+    // The sort entries of the last build, kept for the next: a list the size of the catalogue is
+    // far cheaper to reuse than to fault in again.
+    std::vector<detail::SortEntry> entries_;
 };
 
 // One hit: the file's slot, its rank and, for content hits, the label's id.

@@ -86,6 +86,8 @@ public:
     void add(std::uint32_t slot, std::string_view folded_text);
     // Puts the collected additions into the lists. Lookups see the lists as of the last flush.
     void flush();
+    // Entries added but not yet in the lists.
+    std::size_t pending() const { return pending_.size(); }
 
     const PostingList* single(std::uint32_t c) const;
     const PostingList* pair(std::uint32_t a, std::uint32_t b) const;

@@ -690,9 +690,12 @@ void SearchIndex::follow_handed_over() {
             }
             for (const PendingWrite& write : work) failed = !apply(write) || failed;
             work.clear();
-            // The new names and rows go into the lists here too; only the lists' last sort waits
-            // for the end of the batch.
+            // The new names and rows go into the lists here too, sorted in every quarter million
+            // or so entries, so that little of it is left for the end of the batch.
             list_new(false);
+            constexpr std::size_t SORT_IN_AT = std::size_t(1) << 18;
+            if (name_grams_.pending() >= SORT_IN_AT) name_grams_.flush();
+            if (content_grams_.pending() >= SORT_IN_AT) content_grams_.flush();
         }
         list_new(true);
     } catch (...) {

@@ -76,8 +76,9 @@ public:
         const QString name = folder.mid(last_separator(folder) + 1);
         const QFileInfo entry(folder);
         const bool plain_name = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..");
-        const QString resolved = parent != folder && parent != QLatin1String(".") && plain_name && entry.isDir() &&
-                                         !entry.isSymLink() && !entry.isJunction()
+        // The link test first: its look at the entry also answers whether it is a folder.
+        const QString resolved = parent != folder && parent != QLatin1String(".") && plain_name && !entry.isSymLink() &&
+                                         !entry.isJunction() && entry.isDir()
                                      ? joined(resolve(parent), name)
                                      : resolved_path(folder);
         resolved_.insert(folder, resolved);
