@@ -138,7 +138,6 @@ void CatalogueOrders::build(CatalogueOrder which) {
         // lengths mean equal times, and a longer time with equal keys is the greater: `tie` keeps
         // the length then, INEXACT otherwise.
         constexpr std::uint32_t INEXACT = UINT32_MAX;
-        entries.reserve(slots);
         for (std::uint32_t s = 0; s < slots; ++s) {
             if (!files[s].alive) continue;
             SortEntry e;
