@@ -150,7 +150,8 @@ std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std
     ScanProgressMailbox mailbox;
     std::int64_t count = 0;
     std::exception_ptr failure;
-    std::thread scan([&] {
+    // Joined on every way out, also when painting throws: the scan must not outlive what it uses.
+    std::jthread scan([&] {
         try {
             std::int64_t last_update = 0;
             count = indexing_service.index_directory(path, false, directory_id,
