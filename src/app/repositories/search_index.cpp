@@ -726,7 +726,11 @@ void SearchIndex::join_follower() {
     follow_wake_.notify_one();
     follower_.join();
     follow_closing_ = false;
-    if (follow_failed_) invalidate();
+    if (follow_failed_) {
+        // A thread that gave up may have left writes behind: the index reads the catalogue again.
+        inbox_.clear();
+        invalidate();
+    }
     follow_failed_ = false;
 }
 
