@@ -9,6 +9,19 @@
 #include <unordered_set>
 
 namespace veskar {
+namespace detail {
+
+// A sort entry: numeric keys that order like the full keys (three for most orders; the query's
+// order keys its time in three and its name in two), the slot, and the texts behind the keys for
+// the rare ties the numbers cannot break.
+struct SortEntry {
+    std::uint64_t key[5] = {0, 0, 0, 0, 0};
+    std::uint32_t slot = 0;
+    std::uint32_t tie = 0;  // final tie-break (the query position, or the id's order)
+};
+
+}  // namespace detail
+
 namespace {
 
 constexpr std::uint32_t NO_POSITION = UINT32_MAX;
@@ -64,18 +77,6 @@ std::uint32_t CatalogueOrders::query_position(std::uint32_t slot) {
     return slot < query_position_.size() ? query_position_[slot] : NO_POSITION;
 }
 
-namespace detail {
-
-// A sort entry: numeric keys that order like the full keys (three for most orders; the query's
-// order keys its time in three and its name in two), the slot, and the texts behind the keys for
-// the rare ties the numbers cannot break.
-struct SortEntry {
-    std::uint64_t key[5] = {0, 0, 0, 0, 0};
-    std::uint32_t slot = 0;
-    std::uint32_t tie = 0;  // final tie-break (the query position, or the id's order)
-};
-
-}  // namespace detail
 
 namespace {
 
