@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <utime.h>
 
 using namespace veskar;
@@ -515,6 +517,47 @@ private Q_SLOTS:
         auto q = fresh->query("SELECT COUNT(*) FROM indexed_files");
         QVERIFY(q->step());
         QCOMPARE(q->int64(0), 0);
+    }
+
+    // A search from another thread while a folder scan runs (as the window's thread does when an
+    // assistive program sets the search text under the progress dialog) waits for the scan and
+    // then answers from the finished catalogue; nothing of the scan's half-done state is seen.
+    void searches_during_a_scan_on_another_thread() {
+        TempCatalogue c;
+        const QString old_library = c.path(QStringLiteral("old"));
+        write_file(old_library + QStringLiteral("/记录_旧.txt"), "old");
+        c.indexing().index_directory(old_library);
+        QCOMPARE(c.indexing().match_files(QStringLiteral("记录")).size(), 1);  // the index is loaded
+
+        const QString root = c.path(QStringLiteral("lib"));
+        constexpr int FILES = 1500;  // several hand-overs to the index's following thread
+        for (int i = 0; i < FILES; ++i)
+            write_file(root + QStringLiteral("/part%1/记录_%2.txt").arg(i % 7).arg(i), "内容 " + QByteArray::number(i));
+        const std::int64_t id = c.indexing().add_directory(root);
+
+        std::atomic<bool> started{false};
+        std::atomic<bool> finished{false};
+        std::int64_t scanned = 0;
+        std::thread scan([&] {
+            scanned = c.indexing().index_directory(root, false, id, [&](std::int64_t indexed, const QString&) {
+                if (indexed >= 100) started = true;
+            });
+            finished = true;
+        });
+        while (!started && !finished) std::this_thread::yield();
+        QList<qsizetype> sizes;
+        for (int round = 0; round < 3; ++round) {
+            sizes.append(c.indexing().match_files(QStringLiteral("记录")).size());
+            sizes.append(c.indexing().match_files(QStringLiteral("内容")).size());
+            sizes.append(c.indexing().match_files(QString()).size());
+            QVERIFY(c.indexing().search_ready());
+            QList<ManagedDirectory> directories = c.indexing().list_directories();
+            QCOMPARE(directories.size(), 2);
+        }
+        scan.join();
+        QCOMPARE(scanned, FILES);
+        const qsizetype all = FILES + 1;
+        QCOMPARE(sizes, (QList<qsizetype>{all, FILES, all, all, FILES, all, all, FILES, all}));
     }
 };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,6 +112,20 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
+    // The catalogue (this connection, the repositories over it and the search index that follows
+    // its writes) serves one thread at a time. Every use holds a Use for its whole span: a service
+    // call of the interface thread, a whole folder scan on the scan's thread. A use from another
+    // thread waits until the current one has ended, so a search can never meet a scan half-way
+    // (see app/utils/background.h for which thread does what). Recursive: a service may call
+    // another.
+    class Use {
+    public:
+        explicit Use(Connection& conn) : lock_(conn.use_mutex_) {}
+
+    private:
+        std::unique_lock<std::recursive_mutex> lock_;
+    };
+
     // A prepared statement for this SQL text, prepared on first use and reused afterwards.
     Query query(std::string_view sql);
     // Runs SQL text without parameters (schema statements, pragmas).
@@ -150,6 +165,7 @@ private:
     QString path_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
     int commit_holds_ = 0;
+    std::recursive_mutex use_mutex_;
     std::uint64_t savepoint_rollbacks_ = 0;
 };
 

@@ -3,9 +3,7 @@
 #include "app/utils/text.h"
 
 #include <QDir>
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <sqlite3.h>
 
@@ -308,24 +306,19 @@ void SearchIndex::load(const Progress& progress) {
             std::condition_variable more;
             std::uint32_t published = 0;
             bool finished = false;
-            std::exception_ptr worker_failure;
-            std::thread worker([&] {
+            background::Task<void> worker = background::Pool::shared().run([&] {
                 std::uint32_t next = 0;
-                try {
-                    for (;;) {
-                        std::uint32_t upto = 0;
-                        bool last = false;
-                        {
-                            std::unique_lock<std::mutex> lock(mutex);
-                            more.wait(lock, [&] { return published > next || finished; });
-                            upto = published;
-                            last = finished;
-                        }
-                        for (; next < upto; ++next) content_grams_.add(next, row_text(rows_[next]));
-                        if (last && next >= upto) break;
+                for (;;) {
+                    std::uint32_t upto = 0;
+                    bool last = false;
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        more.wait(lock, [&] { return published > next || finished; });
+                        upto = published;
+                        last = finished;
                     }
-                } catch (...) {
-                    worker_failure = std::current_exception();
+                    for (; next < upto; ++next) content_grams_.add(next, row_text(rows_[next]));
+                    if (last && next >= upto) break;
                 }
             });
             bool handed_over = true;
@@ -340,9 +333,8 @@ void SearchIndex::load(const Progress& progress) {
             const auto stop_worker = [&] {
                 if (!handed_over) return;
                 publish(true);
-                worker.join();
                 handed_over = false;
-                if (worker_failure) std::rethrow_exception(worker_failure);
+                worker.get();  // its failure, if any
             };
             try {
                 RawStatement rows(db, "SELECT file_id, source_label, content_text FROM file_content_index ORDER BY file_id, id");
@@ -389,7 +381,7 @@ void SearchIndex::load(const Progress& progress) {
             } catch (...) {
                 if (handed_over) {
                     publish(true);
-                    worker.join();
+                    worker.wait();
                 }
                 throw;
             }
@@ -662,75 +654,53 @@ void SearchIndex::report(PendingWrite&& write) {
 
 void SearchIndex::hand_over() {
     if (outbox_.empty()) return;
-    // A thread told to finish takes nothing more: wait for it and start another.
-    if (follow_closing_) join_follower();
-    if (!follower_.joinable()) follower_ = std::thread([this] { follow_handed_over(); });
-    {
-        const std::lock_guard<std::mutex> lock(follow_mutex_);
-        if (inbox_.empty()) {
-            inbox_.swap(outbox_);
-        } else {
-            inbox_.insert(inbox_.end(), std::make_move_iterator(outbox_.begin()), std::make_move_iterator(outbox_.end()));
-            outbox_.clear();
-        }
-    }
-    follow_wake_.notify_one();
-}
-
-void SearchIndex::follow_handed_over() {
-    std::vector<PendingWrite> work;
-    bool failed = false;
-    try {
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(follow_mutex_);
-                follow_wake_.wait(lock, [this] { return !inbox_.empty() || follow_closing_; });
-                if (inbox_.empty()) break;
-                work.swap(inbox_);
-            }
-            for (const PendingWrite& write : work) failed = !apply(write) || failed;
-            work.clear();
+    auto writes = std::make_shared<std::vector<PendingWrite>>(std::move(outbox_));
+    outbox_.clear();
+    following_open_ = true;
+    follower_.post([this, writes] {
+        if (follow_failed_) return;  // the index reads the catalogue again anyway
+        try {
+            bool failed = false;
+            for (const PendingWrite& write : *writes) failed = !apply(write) || failed;
             // The new names and rows go into the lists here too, sorted in every quarter million
             // or so entries, so that little of it is left for the end of the batch.
             list_new(false);
             constexpr std::size_t SORT_IN_AT = std::size_t(1) << 18;
             if (name_grams_.pending() >= SORT_IN_AT) name_grams_.flush();
             if (content_grams_.pending() >= SORT_IN_AT) content_grams_.flush();
+            follow_failed_ = failed;
+        } catch (...) {
+            follow_failed_ = true;  // out of memory: the index reads the catalogue again
         }
-        list_new(true);
-    } catch (...) {
-        failed = true;  // out of memory: the index reads the catalogue again
-    }
-    const std::lock_guard<std::mutex> lock(follow_mutex_);
-    follow_failed_ = failed;
+    });
+}
+
+void SearchIndex::finish_following() {
+    if (!following_open_) return;
+    following_open_ = false;
+    follower_.post([this] {
+        if (follow_failed_) return;
+        try {
+            list_new(true);
+        } catch (...) {
+            follow_failed_ = true;
+        }
+    });
 }
 
 void SearchIndex::end_batch() {
     if (--batch_depth_ > 0) return;
+    // The following thread finishes what it has while the writer goes on; the next reader waits
+    // for it.
     hand_over();
-    if (!follower_.joinable()) return;
-    // The thread finishes what it has while the writer goes on; the next reader waits for it.
-    {
-        const std::lock_guard<std::mutex> lock(follow_mutex_);
-        follow_closing_ = true;
-    }
-    follow_wake_.notify_one();
+    finish_following();
 }
 
 void SearchIndex::join_follower() {
-    if (!follower_.joinable()) return;
-    {
-        const std::lock_guard<std::mutex> lock(follow_mutex_);
-        follow_closing_ = true;
-    }
-    follow_wake_.notify_one();
-    follower_.join();
-    follow_closing_ = false;
-    if (follow_failed_) {
-        // A thread that gave up may have left writes behind: the index reads the catalogue again.
-        inbox_.clear();
-        invalidate();
-    }
+    finish_following();
+    follower_.wait();
+    // A thread that gave up skipped the writes after its failure: the index reads the catalogue again.
+    if (follow_failed_) invalidate();
     follow_failed_ = false;
 }
 
@@ -1013,13 +983,9 @@ void SearchIndex::match_names(const like::Pattern& pattern, std::vector<std::uin
     // Many names to check: two threads, each writing the ranks of its own slots only.
     if (found.size() >= 4096 && QThread::idealThreadCount() >= 2) {
         const std::size_t middle = found.size() / 2;
-        QSemaphore done;
-        QThreadPool::globalInstance()->start([&] {
-            check(middle, found.size());
-            done.release();
-        });
+        background::Task<void> other = background::Pool::shared().run([&] { check(middle, found.size()); });
         check(0, middle);
-        done.acquire();
+        other.wait();
         return;
     }
     check(0, found.size());
@@ -1064,13 +1030,11 @@ void SearchIndex::match_contents(const like::Pattern& pattern, std::vector<std::
     std::size_t middle = exact || found.size() < 2048 || QThread::idealThreadCount() < 2 ? found.size() : found.size() / 2;
     while (middle > 0 && middle < found.size() && rows_[found[middle]].content == rows_[found[middle - 1]].content) ++middle;
     if (middle < found.size()) {
-        QSemaphore done;
-        QThreadPool::globalInstance()->start([&] {
+        background::Task<void> other = background::Pool::shared().run([&] {
             for (std::size_t i = middle; i < found.size(); ++i) check(found[i]);
-            done.release();
         });
         for (std::size_t i = 0; i < middle; ++i) check(found[i]);
-        done.acquire();
+        other.wait();
         return;
     }
     for (const std::uint32_t r : found) check(r);

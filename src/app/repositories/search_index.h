@@ -16,17 +16,15 @@
 #include "app/models/search_results.h"
 #include "app/repositories/gram_index.h"
 #include "app/repositories/like_match.h"
+#include "app/utils/background.h"
 
 #include <QHash>
 #include <QString>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 struct sqlite3_stmt;
@@ -157,7 +155,7 @@ private:
     bool apply(const PendingWrite& write);
     void apply_file_written(const PendingWrite& write);
     void hand_over();
-    void follow_handed_over();  // the following thread
+    void finish_following();  // the closing listing of the lists, after the handed-over writes
     void end_batch();
     void join_follower();
     // Waits for the following thread and applies what it left: every reader of the index calls it.
@@ -252,16 +250,14 @@ private:
     QString last_indexed_at_;
 
     // Following a batch of writes on a thread: this thread's reports wait in outbox_ and are handed
-    // over in runs through inbox_.
+    // over in runs to the follower. follow_failed_ belongs to the follower's jobs until it is
+    // waited for.
     static constexpr std::size_t HAND_OVER_AT = 256;
     int batch_depth_ = 0;
     std::vector<PendingWrite> outbox_;
-    std::mutex follow_mutex_;
-    std::condition_variable follow_wake_;
-    std::vector<PendingWrite> inbox_;
-    bool follow_closing_ = false;
+    bool following_open_ = false;  // writes handed over since the last closing listing
     bool follow_failed_ = false;
-    std::thread follower_;
+    background::Serial follower_;  // last: its end waits for its jobs before the rest goes
 };
 
 }  // namespace veskar

@@ -9,6 +9,7 @@
 namespace veskar {
 
 User AuthService::authenticate(const QString& username, const QString& password) {
+    const db::Connection::Use use(user_repository.conn);
     const QString name = trim_white_space(username);
     if (name.isEmpty() || password.isEmpty()) throw Refusal(QStringLiteral("用户名和密码不能为空。"));
     const std::optional<UserRow> row = user_repository.get_by_username(name);
@@ -20,12 +21,14 @@ User AuthService::authenticate(const QString& username, const QString& password)
 }
 
 std::optional<User> AuthService::initial_setup_user() {
+    const db::Connection::Use use(user_repository.conn);
     const std::optional<UserRow> row = user_repository.get_by_username(settings::DEFAULT_ADMIN_USERNAME);
     if (!row || row->force_password_change == 0) return std::nullopt;
     return UserRepository::to_entity(*row);
 }
 
 void AuthService::change_password(std::int64_t user_id, const QString& new_password, const QString& confirm_password) {
+    const db::Connection::Use use(user_repository.conn);
     if (!user_repository.get_by_id(user_id)) throw Refusal(QStringLiteral("用户不存在。"));
     _validate_new_password(QString(), new_password, confirm_password);
     const QString salt = generate_salt();
@@ -34,6 +37,7 @@ void AuthService::change_password(std::int64_t user_id, const QString& new_passw
 
 void AuthService::change_password_with_old_password(std::int64_t user_id, const QString& old_password,
                                                     const QString& new_password, const QString& confirm_password) {
+    const db::Connection::Use use(user_repository.conn);
     const std::optional<UserRow> row = user_repository.get_by_id(user_id);
     if (!row) throw Refusal(QStringLiteral("用户不存在。"));
     if (old_password.isEmpty()) throw Refusal(QStringLiteral("旧密码不能为空。"));

@@ -6,8 +6,6 @@
 #include <QMetaObject>
 
 #include <chrono>
-#include <future>
-#include <memory>
 
 namespace veskar::outline {
 namespace {
@@ -22,15 +20,11 @@ bool reads_document(const QString& path) {
 }  // namespace
 
 DocumentOutlineLoader::DocumentOutlineLoader(MediaExtensions media, QObject* parent)
-    : QObject(parent), media_(std::move(media)) {
-    // A read that can no longer be stopped (its selection is gone) leaves a second thread for the
-    // current selection; more would only add to the memory in use.
-    pool_.setMaxThreadCount(2);
-}
+    : QObject(parent), media_(std::move(media)) {}
 
 DocumentOutlineLoader::~DocumentOutlineLoader() {
-    pool_.clear();
-    pool_.waitForDone();
+    pool_.drop_waiting();
+    pool_.wait();
 }
 
 std::optional<QString> DocumentOutlineLoader::request(const QString& path) {
@@ -39,19 +33,17 @@ std::optional<QString> DocumentOutlineLoader::request(const QString& path) {
     const QFileInfo info(path);
     if (!reads_document(path) || !info.exists() || info.size() <= inline_limit_)
         return document_structure_text(path, media_);
-    pool_.clear();  // reads still waiting for a thread are no longer wanted
+    pool_.drop_waiting();  // reads still waiting for a thread are no longer wanted
     const MediaExtensions media = media_;
-    auto promise = std::make_shared<std::promise<QString>>();
-    std::future<QString> text = promise->get_future();
-    pool_.start([this, request, path, media, promise] {
-        const QString text = document_structure_text(path, media);
-        promise->set_value(text);
+    background::Task<QString> text = pool_.run([this, request, path, media] {
+        const QString read = document_structure_text(path, media);
         QMetaObject::invokeMethod(
-            this, [this, request, path, text] { deliver(request, path, text); }, Qt::QueuedConnection);
+            this, [this, request, path, read] { deliver(request, path, read); }, Qt::QueuedConnection);
+        return read;
     });
     // Most large workbooks still take only a few milliseconds (only the head of each sheet is
     // read): their text comes back at once rather than after a placeholder.
-    if (text.wait_for(std::chrono::milliseconds(wait_ms_)) == std::future_status::ready) {
+    if (text.wait_for(std::chrono::milliseconds(wait_ms_))) {
         ++latest_;  // the queued delivery of this same text is dropped
         return text.get();
     }
@@ -62,7 +54,7 @@ std::optional<QString> DocumentOutlineLoader::request(const QString& path) {
 void DocumentOutlineLoader::forget() {
     ++latest_;
     pending_ = false;
-    pool_.clear();
+    pool_.drop_waiting();
 }
 
 void DocumentOutlineLoader::deliver(quint64 request, const QString& path, const QString& text) {

@@ -7,10 +7,10 @@
 // thread are dropped unread.
 
 #include "app/services/document_outline.h"
+#include "app/utils/background.h"
 
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
 
 #include <optional>
 
@@ -40,7 +40,7 @@ public:
     void set_inline_limit(qint64 bytes) { inline_limit_ = bytes; }
     void set_wait_ms(int wait_ms) { wait_ms_ = wait_ms; }
     // Waits for background reads to finish (for tests and the end of the program).
-    void wait() { pool_.waitForDone(); }
+    void wait() { pool_.wait(); }
 
 Q_SIGNALS:
     void ready(const QString& path, const QString& text);
@@ -49,7 +49,9 @@ private:
     void deliver(quint64 request, const QString& path, const QString& text);
 
     MediaExtensions media_;
-    QThreadPool pool_;
+    // A read that can no longer be stopped (its selection is gone) leaves a second thread for the
+    // current selection; more would only add to the memory in use.
+    background::Pool pool_{2};
     quint64 latest_ = 0;
     bool pending_ = false;
     qint64 inline_limit_ = DEFAULT_INLINE_LIMIT;

@@ -91,23 +91,35 @@ QString parent_folder(const QString& normal_path) {
 }  // namespace
 
 std::int64_t IndexingService::add_directory(const QString& path) {
+    const db::Connection::Use use(repository.conn);
     const QString normal = platform::absolute_path(path);
     if (!is_directory(normal)) throw Refusal(QStringLiteral("目录不存在，无法建立索引。"));
     return repository.ensure_directory(normal);
 }
 
-QList<ManagedDirectory> IndexingService::list_directories() { return repository.list_directories(); }
+QList<ManagedDirectory> IndexingService::list_directories() {
+    const db::Connection::Use use(repository.conn);
+    return repository.list_directories();
+}
 
 void IndexingService::remove_directory(std::int64_t directory_id) {
+    const db::Connection::Use use(repository.conn);
     if (!repository.get_directory_by_id(directory_id)) throw Refusal(QStringLiteral("目录不存在，无法删除。"));
     repository.delete_directory(directory_id);
 }
 
-void IndexingService::remove_file(const QString& path) { repository.delete_file_by_path(path); }
+void IndexingService::remove_file(const QString& path) {
+    const db::Connection::Use use(repository.conn);
+    repository.delete_file_by_path(path);
+}
 
-std::int64_t IndexingService::remove_files(const QStringList& paths) { return repository.delete_files_by_paths(paths); }
+std::int64_t IndexingService::remove_files(const QStringList& paths) {
+    const db::Connection::Use use(repository.conn);
+    return repository.delete_files_by_paths(paths);
+}
 
 std::int64_t IndexingService::reindex_directory(std::int64_t directory_id) {
+    const db::Connection::Use use(repository.conn);
     const std::optional<ManagedDirectory> directory = repository.get_directory_by_id(directory_id);
     if (!directory) throw Refusal(QStringLiteral("目录不存在，无法重新索引。"));
     return index_directory(directory->path, true, directory_id);
@@ -116,6 +128,7 @@ std::int64_t IndexingService::reindex_directory(std::int64_t directory_id) {
 std::int64_t IndexingService::index_directory(const QString& path, bool clear_existing,
                                               std::optional<std::int64_t> directory_id,
                                               const ProgressCallback& progress_callback) {
+    const db::Connection::Use use(repository.conn);
     QElapsedTimer started_perf;
     started_perf.start();
     const QString started_at = utc_now_text();
@@ -241,6 +254,7 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
 }
 
 std::int64_t IndexingService::index_file(const QString& path, std::optional<std::int64_t> directory_id) {
+    const db::Connection::Use use(repository.conn);
     const QString normal = platform::absolute_path(path);
     const platform::FileStat stat = [&] {
         try {
@@ -267,39 +281,52 @@ std::int64_t IndexingService::index_file(const QString& path, std::optional<std:
 
 QList<ScanHistoryRecord> IndexingService::list_scan_history(std::optional<std::int64_t> directory_id,
                                                             const std::optional<QString>& status, std::int64_t limit) {
+    const db::Connection::Use use(repository.conn);
     return scan_history_repository.list_history(directory_id, status, limit);
 }
 
 std::optional<ScanHistoryRecord> IndexingService::get_scan_history_detail(std::int64_t history_id) {
+    const db::Connection::Use use(repository.conn);
     return scan_history_repository.get_history_by_id(history_id);
 }
 
 QList<IndexedFile> IndexingService::search_files(const QString& keyword, const std::optional<QString>& start_date,
                                                  const std::optional<QString>& end_date) {
+    const db::Connection::Use use(repository.conn);
     return repository.search_files(keyword, start_date, end_date);
 }
 
 QList<FileSearchResult> IndexingService::search_file_matches(const QString& keyword,
                                                              const std::optional<QString>& start_date,
                                                              const std::optional<QString>& end_date) {
+    const db::Connection::Use use(repository.conn);
     return repository.match_files(keyword, start_date, end_date).to_list();
 }
 
 SearchResultList IndexingService::match_files(const QString& keyword, const std::optional<QString>& start_date,
                                               const std::optional<QString>& end_date) {
+    const db::Connection::Use use(repository.conn);
     return repository.match_files(keyword, start_date, end_date);
 }
 
-bool IndexingService::search_ready() { return repository.search_ready(); }
+bool IndexingService::search_ready() {
+    const db::Connection::Use use(repository.conn);
+    return repository.search_ready();
+}
 
 void IndexingService::prepare_search(const std::function<void(std::int64_t, std::int64_t)>& progress) {
+    const db::Connection::Use use(repository.conn);
     repository.prepare_search(progress);
 }
 
-std::optional<QString> IndexingService::latest_opened_at(const QString& path) { return repository.latest_opened_at(path); }
+std::optional<QString> IndexingService::latest_opened_at(const QString& path) {
+    const db::Connection::Use use(repository.conn);
+    return repository.latest_opened_at(path);
+}
 
 void IndexingService::_index_one_file(std::int64_t directory_id, const QString& path, std::int64_t size,
                                       const QString& modified_at) {
+    const db::Connection::Use use(repository.conn);
     const std::int64_t file_id = repository.upsert_file(directory_id, path, size, modified_at);
     repository.replace_content_index(file_id, path, _extract_content_entries(path, size));
 }
@@ -312,6 +339,7 @@ void IndexingService::_write_scan_result(std::optional<std::int64_t> directory_i
                                          const QString& started_at, const QElapsedTimer& started_perf,
                                          const QString& status, std::int64_t added_count, std::int64_t updated_count,
                                          const std::optional<QString>& summary, const std::optional<QString>& excerpt) {
+    const db::Connection::Use use(repository.conn);
     if (!directory_id) return;
     const QString finished_at = utc_now_text();
     const std::int64_t duration_ms = started_perf.elapsed();

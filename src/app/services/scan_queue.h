@@ -6,14 +6,13 @@
 
 #include "app/models/entities.h"
 #include "app/repositories/file_index_repository.h"
+#include "app/utils/background.h"
 
 #include <QString>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <optional>
 
 namespace veskar {
@@ -32,8 +31,8 @@ public:
 
     // extract runs on the worker threads (at most one per processor) for files that have_text.
     ScanQueue(Extract extract, std::function<bool(const QString& path)> has_text);
-    // Waits for extractions still running; their results are dropped.
-    ~ScanQueue();
+    // Waits for extractions still running (the pool's end); their results are dropped.
+    ~ScanQueue() = default;
     ScanQueue(const ScanQueue&) = delete;
     ScanQueue& operator=(const ScanQueue&) = delete;
 
@@ -46,12 +45,12 @@ public:
 private:
     struct Item {
         ScannedFile file;
-        std::optional<std::future<ContentEntries>> entries;
+        background::Task<ContentEntries> entries;  // when the file has text
     };
     Extract extract_;
     std::function<bool(const QString&)> has_text_;
-    QThreadPool pool_;
     std::deque<Item> queue_;
+    background::Pool pool_;  // last: its end waits for the extractions before the rest goes
 };
 
 }  // namespace veskar
