@@ -18,10 +18,13 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -72,6 +75,14 @@ prompts::Answer run_lock(const prompts::Request& request, const std::function<vo
 void type_and_unlock(IdleLockDialog& dialog, const QString& password) {
     dialog.password_input->setText(password);
     QTest::mouseClick(dialog.unlock_button, Qt::LeftButton);
+}
+
+// Every text the accessibility tree under iface exposes (names, values, descriptions).
+void accessible_texts(QAccessibleInterface* iface, QStringList& out, int depth = 0) {
+    if (!iface || depth > 40) return;
+    for (const QAccessible::Text which : {QAccessible::Name, QAccessible::Value, QAccessible::Description})
+        if (const QString text = iface->text(which); !text.isEmpty()) out.append(text);
+    for (int i = 0; i < iface->childCount(); ++i) accessible_texts(iface->child(i), out, depth + 1);
 }
 
 }  // namespace
@@ -142,6 +153,21 @@ private Q_SLOTS:
         store_minutes(100000);
         window->_reset_idle_lock_timer();
         QCOMPARE(window->idle_lock_timer->interval(), INT_MAX);  // clamped, not wrapped
+    }
+
+    // A value written into the settings file by another program (or an editor) while the
+    // window runs counts from the next restart of the countdown.
+    void a_period_written_by_another_program_counts() {
+        auto window = make_window();
+        QCOMPARE(window->_idle_lock_interval_ms(), 5 * 60000);
+        const QString path = QSettings(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION).fileName();
+        QTest::qWait(20);  // a later modification time than the file's last write
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[security]\nidleLockMinutes=12\n");
+        file.close();
+        QCOMPARE(window->_idle_lock_interval_ms(), 12 * 60000);
     }
 
     void activity_events_data() {
@@ -332,6 +358,48 @@ private Q_SLOTS:
         QCOMPARE(window->_selected_result_rows(), (QList<int>{0, 1}));
         QAccessible::queryAccessibleInterface(window->search_edit)->setText(QAccessible::Value, QStringLiteral("zzz"));
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 0 个文件"));
+    }
+
+    // Behind the lock the window shows none of the catalogue, on screen or to an assistive program;
+    // the unlock gives it back as it was left.
+    void the_lock_shows_nothing_of_the_catalogue() {
+        const QString folder = catalogue->dir.filePath(QStringLiteral("secret"));
+        for (int i = 0; i < 60; ++i) test::write_file(folder + QStringLiteral("/机密合同_%1.txt").arg(i), "x");
+        catalogue->app->indexing_service->index_directory(folder);
+        auto window = make_window();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->search_edit->setText(QStringLiteral("机密"));
+        QWidget* content = window->centralWidget();
+        window->table->selectRow(40);
+        window->table->scrollTo(window->table->model()->index(40, 0));
+        const int scrolled = window->table->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        const QList<int> selected = window->_selected_result_rows();
+
+        QStringList seen;
+        bool content_shown = true;
+        prompts::Recorder prompts;
+        prompts.responder = [&](const prompts::Request& request) {
+            return run_lock(request, [&](IdleLockDialog& dialog) {
+                accessible_texts(QAccessible::queryAccessibleInterface(window.get()), seen);
+                content_shown = content->isVisible() || window->centralWidget() == content;
+                type_and_unlock(dialog, PASSWORD);
+            });
+        };
+        QTest::mouseClick(window->header_lock_button, Qt::LeftButton);
+
+        QVERIFY(!content_shown);
+        QVERIFY(!seen.isEmpty());  // the window itself is still there
+        for (const QString& text : std::as_const(seen)) {
+            QVERIFY2(!text.contains(QStringLiteral("机密")), qPrintable(text));
+            QVERIFY2(!text.contains(folder), qPrintable(text));
+        }
+        QCOMPARE(window->centralWidget(), content);
+        QVERIFY(content->isVisible());
+        QCOMPARE(window->search_edit->text(), QStringLiteral("机密"));
+        QCOMPARE(window->_selected_result_rows(), selected);
+        QCOMPARE(window->table->verticalScrollBar()->value(), scrolled);
+        QCOMPARE(window->status_label->text(), QStringLiteral("已解锁"));
     }
 
     void leaving_closes_the_window_and_saves_its_layout_data() {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 using namespace veskar;
@@ -464,6 +465,56 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("已添加并入库：1 个文件（%1）").arg(note));
         QVERIFY(window->directory_list->currentItem());
         QCOMPARE(window->directory_list->currentItem()->toolTip(), note);
+    }
+
+    // Under the progress dialog the window takes nothing: a search text set the way assistive
+    // programs set it (straight into the field, past the dialog's modality) starts no search
+    // while the scan runs and is put back afterwards, and the window's buttons stay disabled.
+    void input_is_held_back_while_a_folder_is_added() {
+        const QString parallel = folder(QStringLiteral("并行"));
+        for (int i = 0; i < 300; ++i)
+            test::write_file(parallel + QStringLiteral("/记录_%1.txt").arg(i), "x");
+        window->search_edit->setText(QString());
+        const QString status_before = window->status_label->text();
+        prompts::Recorder prompts;
+        PaintedProgress painted;
+        QStringList statuses_during;
+        bool held = false;
+        struct Setter : QObject {
+            std::function<void()> on_paint;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) on_paint();
+                return false;
+            }
+        } setter;
+        setter.on_paint = [&] {
+            window->search_edit->setText(QStringLiteral("记录_1"));
+            window->add_directory_button->click();  // refused: nothing may start a second scan
+            statuses_during.append(window->status_label->text());
+            held = held || (!window->centralWidget()->isEnabled() && !window->search_edit->isEnabled());
+        };
+        prompts.responder = [&](const prompts::Request& request) {
+            if (request.kind == prompts::Kind::Progress) {
+                painted.watch(request.dialog);
+                painted.count_label->installEventFilter(&setter);
+                return prompts::Answer();
+            }
+            return choose_in_picker(request, base, parallel);
+        };
+        window->add_directory_button->click();
+
+        QCOMPARE(prompts.titles(), (QStringList{QStringLiteral("选择资料文件夹"), QStringLiteral("正在加入资料库")}));
+        QVERIFY(held);
+        QVERIFY(!statuses_during.isEmpty());
+        for (const QString& status : std::as_const(statuses_during)) QCOMPARE(status, status_before);
+        QCOMPARE(window->search_edit->text(), QString());
+        QVERIFY(window->search_edit->isEnabled());
+        QVERIFY(!window->search_edit->signalsBlocked());
+        QCOMPARE(window->status_label->text(), QStringLiteral("已添加并入库：300 个文件"));
+        // Typing works again afterwards.
+        window->search_edit->setText(QStringLiteral("记录_12"));
+        QVERIFY(window->status_label->text().startsWith(QStringLiteral("找到 ")));
+        window->search_edit->setText(QString());
     }
 };
 

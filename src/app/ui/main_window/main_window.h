@@ -21,7 +21,9 @@
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
 #include "app/services/blank_documents.h"
+#include "app/ui/lock/catalogue_cover.h"
 #include "app/ui/lock/idle_lock_period.h"
+#include "app/ui/lock/input_hold.h"
 #include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/results/pinned_paths.h"
@@ -40,6 +42,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class QAbstractItemView;
@@ -155,20 +158,9 @@ public:
     // a lock that fell due during one of them and waits for their end.
     int scans_deferring_lock = 0;
     QString deferred_lock_message;
-    // What the lock switched off, switched on again by an unlock: widgets and actions it disabled,
-    // text fields and combo boxes whose signals it held back (with what they showed), and lists and
-    // tables that took no selection (with their selection mode).
-    struct FrozenInput {
-        QPointer<QWidget> widget;
-        QString text;
-        int index = -1;
-        bool signals_were_blocked = false;
-    };
-    QList<std::pair<QPointer<QAbstractItemView>, int>> views_frozen_by_lock;
-    QList<QPointer<QWidget>> widgets_disabled_by_lock;
-    QList<QPointer<QAction>> actions_disabled_by_lock;
-    QList<FrozenInput> inputs_frozen_by_lock;
-    QPointer<QWidget> focus_before_lock;
+    // What the lock screen holds back and covers until an unlock (see InputHold, CatalogueCover).
+    std::unique_ptr<InputHold> lock_input_hold;
+    std::unique_ptr<CatalogueCover> lock_cover;
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).
     bool table_menu_open = false;
@@ -363,8 +355,6 @@ public:
     void _run_deferred_lock();
     // Takes every way of input from the program's windows except the lock screen (disabled
     // widgets refuse accessibility presses too), or gives it back.
-    void _disable_input_behind_lock(QWidget* lock_dialog);
-    void _restore_input_after_lock();
 
     // Image hover preview.
     void _handle_table_image_preview_move(const QPoint& position);

@@ -1,7 +1,7 @@
 // The library panel: the list of library folders, adding a folder through the picker, adding
-// chosen or dropped files and folders, and removing a library. Every scan runs on a thread of its
-// own under an application-modal progress dialog, which the interface thread repaints every
-// hundred files.
+// chosen or dropped files and folders, and removing a library. Every scan runs on a worker thread
+// under an application-modal progress dialog, which the interface thread repaints every hundred
+// files while the window's input is held back.
 
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
@@ -13,6 +13,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/type_filters.h"
 #include "app/ui/style/style_sheets.h"
+#include "app/utils/background.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
@@ -21,15 +22,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace veskar::ui {
@@ -141,37 +141,36 @@ std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std
     // Hidden again by its destructor, whether the scan succeeds or fails.
     IndexProgressDialog dialog(this, QDir::toNativeSeparators(path));
     prompts::show_progress(dialog, QDir::toNativeSeparators(path));
+    // The dialog's modality stops mouse and keys only: what else can reach the window meanwhile
+    // (accessibility actions, which set fields and press buttons directly) is held back too.
+    const InputHold input_hold(*this, &dialog);
     QCoreApplication::processEvents();
 
     // The scan runs on a thread of its own, so that painting the dialog costs it nothing; this
     // thread paints every label update and keeps the program alive meanwhile. The catalogue is the
-    // scan's alone until it ends: nothing that can run under the modal dialog (timers, loaders'
-    // answers, painting) reads or writes it.
+    // scan's alone until it ends (the services wait for it, see db::Connection::Use), and nothing
+    // that runs under the modal dialog (timers, loaders' answers, painting, held-back input) asks
+    // for it meanwhile.
     ScanProgressMailbox mailbox;
-    std::int64_t count = 0;
-    std::exception_ptr failure;
-    // Joined on every way out, also when painting throws: the scan must not outlive what it uses.
-    std::jthread scan([&] {
-        try {
-            std::int64_t last_update = 0;
-            count = indexing_service.index_directory(path, false, directory_id,
-                                                     [&](std::int64_t indexed, const QString& file_path) {
-                                                         if (indexed - last_update < PROGRESS_LABEL_STEP) return;
-                                                         last_update = indexed;
-                                                         mailbox.post(indexed, file_path);
-                                                     });
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        mailbox.finish();
+    // Its end waits for the scan on every way out, also when painting throws: the scan must not
+    // outlive what it uses.
+    background::Pool scan_thread(1);
+    background::Task<std::int64_t> scan = scan_thread.run([&] {
+        const auto announce_end = qScopeGuard([&] { mailbox.finish(); });
+        std::int64_t last_update = 0;
+        return indexing_service.index_directory(path, false, directory_id,
+                                                [&](std::int64_t indexed, const QString& file_path) {
+                                                    if (indexed - last_update < PROGRESS_LABEL_STEP) return;
+                                                    last_update = indexed;
+                                                    mailbox.post(indexed, file_path);
+                                                });
     });
     for (bool finished = false; !finished;) {
         if (const auto update = mailbox.next(std::chrono::milliseconds(30), finished))
             dialog.show_progress(update->first, update->second);
         QCoreApplication::processEvents();
     }
-    scan.join();
-    if (failure) std::rethrow_exception(failure);
+    const std::int64_t count = scan.get();  // the scan's failure, if any, is raised here
     dialog.show_finished(count);
     QCoreApplication::processEvents();
     return count;
