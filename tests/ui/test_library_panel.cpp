@@ -6,6 +6,7 @@
 #include "app/services/indexing_service.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
+#include "app/ui/library/library_paths.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"
@@ -389,9 +390,9 @@ private Q_SLOTS:
         const QString existing = native(folder(QStringLiteral("其他")));
         const QString missing = native(folder(QStringLiteral("没有这个")));
         QTest::newRow("file dialog folder first") << existing << missing << existing;
-        QTest::newRow("nothing remembered") << QString() << QStringLiteral("none") << QString();
+        QTest::newRow("nothing remembered: the documents") << QString() << QStringLiteral("none") << default_picker_directory();
         QTest::newRow("the picker's folder") << QString() << existing << existing;
-        QTest::newRow("the picker's folder is gone") << QString() << missing << QString();
+        QTest::newRow("the picker's folder is gone") << QString() << missing << default_picker_directory();
     }
     void last_picker_directory() {
         QFETCH(QString, file_dialog_dir);

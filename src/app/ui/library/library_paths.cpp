@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QHash>
 
 #include <algorithm>
@@ -157,9 +158,18 @@ PinnedPaths pinned_files(const SearchResultList& files, const QStringList& folde
 
 QString last_picker_directory(const QString& last_file_dialog_dir, const std::optional<QVariantMap>& picker_state) {
     if (!last_file_dialog_dir.isEmpty()) return last_file_dialog_dir;
-    if (!picker_state) return QString();
-    const QString path = picker_state->value(QStringLiteral("path")).toString();
-    return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
+    if (picker_state) {
+        const QString path = picker_state->value(QStringLiteral("path")).toString();
+        if (!path.isEmpty() && QFileInfo(path).isDir()) return path;
+    }
+    // Nothing chosen yet in this run: the user's documents, where an empty start would open the
+    // program's working folder.
+    return default_picker_directory();
+}
+
+QString default_picker_directory() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir::toNativeSeparators(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 const QStringList& ADD_FILES_NAME_FILTERS() {

@@ -37,6 +37,8 @@ PinnedPaths pinned_files(const SearchResultList& files, const QStringList& folde
 // Where the file dialog of "添加文件" opens: the folder of the last files chosen, else the folder the
 // picker was left in when it still exists, else nowhere in particular (empty text).
 QString last_picker_directory(const QString& last_file_dialog_dir, const std::optional<QVariantMap>& picker_state);
+// The user's documents folder (the home folder when there is none).
+QString default_picker_directory();
 
 inline const QString ADD_FILES_CAPTION = QStringLiteral("选择要加入的文件，可框选或按 Ctrl/Shift 多选");
 
