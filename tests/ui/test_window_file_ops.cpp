@@ -284,6 +284,19 @@ private Q_SLOTS:
         QCOMPARE(renamed.directory_id, directory_id);
         QCOMPARE(f->detail(QStringLiteral("文档名称")), QStringLiteral("乙.txt"));
 
+        // A pinned file (one of the last addition) stays pinned, and so first, under its new name.
+        f->window->recent_added_paths.insert(f->file(QStringLiteral("c.txt")));
+        f->select_names({QStringLiteral("c.txt")});
+        prompts.clear();
+        prompts.answers = {text_answer(QStringLiteral("丙"))};
+        QTest::keyClick(f->window->table, Qt::Key_F2);
+        QCOMPARE(status(), QStringLiteral("已重命名为：丙.txt"));
+        QCOMPARE(f->window->recent_added_paths.paths(), QSet<QString>{f->file(QStringLiteral("丙.txt"))});
+        f->window->search_edit->setText(QStringLiteral("txt"));
+        QCOMPARE(f->shown_names().value(0), QStringLiteral("丙.txt"));
+        f->window->search_edit->setText(QString());
+        f->select_names({QStringLiteral("乙.txt")});
+
         // The same name: the file stays and is indexed again.
         prompts.clear();
         prompts.answers = {text_answer(QStringLiteral("乙"))};

@@ -184,7 +184,8 @@ std::optional<QString> MainWindow::_rename_file_on_disk_and_index(const IndexedF
         renamed_on_disk = true;
         indexing_service.remove_file(file.file_path);
         indexing_service.index_file(new_path, file.directory_id);
-        recent_added_paths.remove(file.file_path);
+        // A pinned file stays pinned under its new name.
+        if (recent_added_paths.remove(file.file_path)) recent_added_paths.insert(new_path);
         return new_path;
     } catch (const std::exception& error) {
         // What was done stays done; the table is refilled so that it shows the catalogue as it is.
