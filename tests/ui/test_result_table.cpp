@@ -86,6 +86,26 @@ private Q_SLOTS:
         QCOMPARE(table.path_at(1), QString());
     }
 
+    // An empty table says so in its middle; a table with rows paints no such text.
+    void an_empty_table_says_nothing_was_found() {
+        Table t(800);
+        const auto painted_in_middle = [&] {
+            const QImage image = t.table->viewport()->grab().toImage();
+            const QColor background = image.pixelColor(2, image.height() - 3);
+            int differing = 0;
+            for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y)
+                for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x)
+                    if (image.pixelColor(x, y) != background) ++differing;
+            return differing;
+        };
+        QCOMPARE(painted_in_middle(), 0);  // no text set: blank
+        t.table->set_empty_text(QStringLiteral("没有找到匹配的文件"));
+        QVERIFY(painted_in_middle() > 20);
+        t.table->set_results({hit_for(QStringLiteral("/data/a.txt"))});
+        QCOMPARE(t.table->rowCount(), 1);
+        QCOMPARE(painted_in_middle(), 0);
+    }
+
     void last_column_fills_the_viewport() {
         Table t(1000);
         const int viewport = t.table->viewport()->width();

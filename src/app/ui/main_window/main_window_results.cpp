@@ -173,6 +173,7 @@ QWidget* MainWindow::_build_result_column() {
     table->setIconSize(QSize(24, 24));
     table->setMouseTracking(true);
     table->viewport()->setMouseTracking(true);
+    table->set_empty_text(QStringLiteral("没有找到匹配的文件"));
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::_open_table_context_menu);
     connect(table, &QAbstractItemView::doubleClicked, this, [this] { _open_selected_file(); });

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -105,6 +106,19 @@ void ResultTableWidget::apply_column_resize_policy() {
     header->setMinimumSectionSize(resizable_column_min_width);
     for (int column = 0; column < columnCount(); ++column) header->setSectionResizeMode(column, QHeaderView::Interactive);
     fill_last_column();
+}
+
+void ResultTableWidget::set_empty_text(const QString& text) {
+    empty_text_ = text;
+    viewport()->update();
+}
+
+void ResultTableWidget::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (empty_text_.isEmpty() || rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, empty_text_);
 }
 
 }  // namespace veskar::ui

@@ -35,6 +35,11 @@ public:
 
     QMimeData* mimeData(const QModelIndexList& indexes) const;
 
+    // Shown in the middle of the table while it has no row (a search that found nothing), so that
+    // an empty table does not look like one that failed to fill.
+    void set_empty_text(const QString& text);
+    const QString& empty_text() const { return empty_text_; }
+
     void fill_last_column();
     void balance_adjacent_column_after_resize(int logical_index, int old_size, int new_size);
     // What a moved column border does: the last column snaps back to fill, any other column
@@ -50,10 +55,12 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void updateGeometries() override;
 
 private:
     ResultTableModel* model_;
+    QString empty_text_;
     bool _filling_last_column = false;
     bool _balancing_columns = false;
 };
