@@ -4,7 +4,7 @@
 # with its sanitizer runtimes), VESKAR_WITH_PACKAGING=1 (what builds the Debian package).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libssl-dev libzip-dev
   fonts-noto-cjk qt6-translations-l10n

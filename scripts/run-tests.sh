@@ -8,6 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# Paths relative to the checkout in the compiler cache, so that another clone of the same sources
+# (a CI run's) reuses what an earlier build compiled.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
 if [ "${1:-}" = --sanitize ]; then
   VESKAR_WITH_SANITIZERS=1 scripts/deps.sh
   dir=build-sanitize
