@@ -1,6 +1,7 @@
 // Decoding for the image hover preview: how long the card waits for its picture once the 300 ms
 // delay has passed, and how much memory a decode takes, for very large photos and for hostile
-// images (decompression bombs). See README.md.
+// images (decompression bombs, progressive JPEGs, run-length BMPs, GIFs with a huge screen): each
+// must show a picture or "无法预览" within the memory limit. See README.md.
 //
 // Every picture is decoded in a child process of its own, so each peak memory figure is that of one
 // decode alone (plus the process's start-up), not of the generator or of earlier decodes.
@@ -17,6 +18,8 @@
 #include "app/ui/results/result_table_widget.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDataStream>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -162,6 +165,52 @@ QByteArray gif_with_screen(quint16 width, quint16 height) {
     return gif;
 }
 
+void save_progressive(const QImage& image, const QString& path, int quality) {
+    QImageWriter writer(path, "jpg");
+    writer.setQuality(quality);
+    writer.setProgressiveScanWrite(true);
+    must(writer.write(image), QStringLiteral("cannot write %1: %2").arg(path, writer.errorString()));
+}
+
+// A small progressive JPEG whose frame header claims width x height in full-size colour (4:4:4;
+// the writer halves the colour, 4:2:0): libjpeg sizes its coefficient store from the header alone.
+QByteArray progressive_jpeg_claiming(quint16 width, quint16 height) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(0x80, 0x90, 0xa0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(true);
+    must(writer.write(image), QStringLiteral("cannot write a progressive JPEG"));
+    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc2", 2));
+    must(frame >= 0, QStringLiteral("no progressive frame header"));
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height & 0xff);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width & 0xff);
+    bytes[frame + 11] = char(0x11);
+    return bytes;
+}
+
+// An 8-bit run-length BMP of width x height holding only its end mark: a few dozen bytes for a
+// picture decoded whole at one byte a pixel.
+QByteArray rle8_bmp(qint32 width, qint32 height) {
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    const QByteArray palette("\x00\x00\x00\x00\xff\xff\xff\x00", 8);
+    const QByteArray pixels("\x00\x01", 2);  // end of bitmap
+    const quint32 offset = 14 + 40 + quint32(palette.size());
+    stream.writeRawData("BM", 2);
+    stream << quint32(offset + quint32(pixels.size())) << quint16(0) << quint16(0) << offset;
+    stream << quint32(40) << width << height << quint16(1) << quint16(8) << quint32(1)  // BI_RLE8
+           << quint32(pixels.size()) << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
+    stream.writeRawData(palette.constData(), int(palette.size()));
+    stream.writeRawData(pixels.constData(), int(pixels.size()));
+    return bytes;
+}
+
 QList<Case> cases() {
     return {
         {QStringLiteral("photo_100mp.jpg"), QStringLiteral("JPEG photo 10000 x 10000 (100 MP), quality 90"),
@@ -183,6 +232,26 @@ QList<Case> cases() {
              grey.fill(128);
              save(grey, path, "jpg", 75);
          }},
+        {QStringLiteral("photo_12mp_progressive.jpg"), QStringLiteral("progressive JPEG photo 4000 x 3000 (12 MP), quality 90"),
+         [](const QString& path) { save_progressive(photo_like(4000, 3000, 4), path, 90); }},
+        {QStringLiteral("bomb_jpeg_progressive_256mp.jpg"),
+         QStringLiteral("progressive JPEG bomb: 16384 x 16384 flat grey, 4:2:0 as written"),
+         [](const QString& path) {
+             QImage grey(16384, 16384, QImage::Format_RGB32);
+             must(!grey.isNull(), QStringLiteral("no memory for the grey picture"));
+             grey.fill(QColor(128, 128, 128));
+             save_progressive(grey, path, 75);
+         }},
+        {QStringLiteral("bomb_jpeg_progressive_444_header.jpg"),
+         QStringLiteral("progressive JPEG bomb: a 64 x 64 file whose header claims 16384 x 16384, 4:4:4"),
+         [](const QString& path) { write_bytes(path, progressive_jpeg_claiming(16384, 16384)); }},
+        {QStringLiteral("bomb_bmp_rle8_8000.bmp"), QStringLiteral("RLE8 BMP bomb: 8000 x 8000, end mark only"),
+         [](const QString& path) { write_bytes(path, rle8_bmp(8000, 8000)); }},
+        {QStringLiteral("bomb_bmp_rle8_8192.bmp"), QStringLiteral("RLE8 BMP bomb: 8192 x 8192, end mark only"),
+         [](const QString& path) { write_bytes(path, rle8_bmp(8192, 8192)); }},
+        {QStringLiteral("bomb_gif_screen_8000.gif"),
+         QStringLiteral("GIF bomb: screen claims 8000 x 8000, one pixel of image"),
+         [](const QString& path) { write_bytes(path, gif_with_screen(8000, 8000)); }},
         {QStringLiteral("bomb_gif_screen_65535.gif"),
          QStringLiteral("GIF bomb: screen claims 65535 x 65535, one pixel of image"),
          [](const QString& path) { write_bytes(path, gif_with_screen(65535, 65535)); }},
@@ -296,10 +365,10 @@ int main(int argc, char* argv[]) {
     must(QDir().mkpath(keep), QStringLiteral("cannot create %1").arg(keep));
     out(QStringLiteral("bench_preview: load average %1; material in %2").arg(load_average(), keep));
     out(QStringLiteral("preview box %1 x %1, header limits %2 MP (JPEG) and %5 MP (other formats), "
-                       "allocation limit %3 MB, delay %4 ms")
+                       "memory limit %3 MB a decode, delay %4 ms")
             .arg(ui::IMAGE_PREVIEW_BOX)
             .arg(ui::IMAGE_PREVIEW_MAX_SOURCE_PIXELS / 1000000)
-            .arg(ui::IMAGE_PREVIEW_ALLOCATION_LIMIT_MB)
+            .arg(ui::IMAGE_PREVIEW_MEMORY_LIMIT_MB)
             .arg(ui::IMAGE_PREVIEW_DELAY_MS)
             .arg(ui::IMAGE_PREVIEW_MAX_FULL_DECODE_PIXELS / 1000000));
 

@@ -275,6 +275,37 @@ private Q_SLOTS:
         QVERIFY(dialog.user);
     }
 
+    // After three wrong passwords in a row the next try waits: the dialog refuses it, even with the
+    // right password, and says how long; once the time has passed the right password signs in.
+    void sign_in_waits_after_wrong_passwords() {
+        TempCatalogue catalogue;
+        AuthService& auth = *catalogue.app->auth_service;
+        qint64 now = 0;
+        auth.throttle.set_clock([&now] { return now; });
+        const User admin = admin_user(catalogue);
+        auth.change_password(admin.id, QStringLiteral("secret"), QStringLiteral("secret"));
+        LoginDialog dialog(auth, *catalogue.app->session_service);
+        dialog.show();
+        prompts::Recorder prompts;
+        for (int i = 0; i < 3; ++i) {
+            dialog.password_input->setText(QStringLiteral("wrong"));
+            QTest::mouseClick(dialog.login_button, Qt::LeftButton);
+        }
+        QCOMPARE(prompts.requests.last().text, QStringLiteral("用户不存在或密码错误。密码错误次数过多，请 1 秒后再试。"));
+        dialog.password_input->setText(QStringLiteral("secret"));
+        QTest::keyClick(dialog.password_input, Qt::Key_Return);
+        QCOMPARE(prompts.requests.size(), 4);
+        QCOMPARE(prompts.requests.last().title, QStringLiteral("登录失败"));
+        QCOMPARE(prompts.requests.last().text, QStringLiteral("密码错误次数过多，请 1 秒后再试。"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(!dialog.user);
+        now += 1000;
+        QTest::mouseClick(dialog.login_button, Qt::LeftButton);
+        QCOMPARE(prompts.requests.size(), 4);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(dialog.user);
+    }
+
     void cancel_escape_and_close_reject_the_sign_in_data() {
         QTest::addColumn<int>("how");
         QTest::newRow("取消") << 0;

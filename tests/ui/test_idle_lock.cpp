@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
@@ -281,6 +282,33 @@ private Q_SLOTS:
         QVERIFY(dialog.password_input->hasFocus());
         QVERIFY(dialog.findChild<QFrame*>(QStringLiteral("authHero"))->geometry().bottom() <
                 dialog.findChild<QFrame*>(QStringLiteral("authCard"))->geometry().top());
+    }
+
+    // Wrong passwords at the lock count as at sign-in: after three in a row the next unlock waits,
+    // refused with the time to wait even when the password is right.
+    void unlock_waits_after_wrong_passwords() {
+        AuthService& auth = *catalogue->app->auth_service;
+        qint64 now = 0;
+        auth.throttle.set_clock([&now] { return now; });
+        // The catalogue serves the other tests too: they get the real clock and no count back.
+        const auto restore = qScopeGuard([&auth] {
+            auth.throttle.set_clock({});
+            auth.throttle.record_success();
+        });
+        IdleLockDialog dialog(auth, *user);
+        dialog.show();
+        prompts::Recorder prompts;
+        for (int i = 0; i < 3; ++i) type_and_unlock(dialog, QStringLiteral("wrong"));
+        type_and_unlock(dialog, PASSWORD);
+        QCOMPARE(prompts.requests.size(), 4);
+        QCOMPARE(prompts.requests.last().title, QStringLiteral("解锁失败"));
+        QCOMPARE(prompts.requests.last().text, QStringLiteral("密码错误次数过多，请 1 秒后再试。"));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.password_input->text().isEmpty());
+        now += 1000;
+        type_and_unlock(dialog, PASSWORD);
+        QCOMPARE(prompts.requests.size(), 4);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
     void refusals_keep_the_lock_open_and_nothing_behind_it_can_be_used() {

@@ -9,6 +9,8 @@
 #include "ui/window_test_support.h"
 
 #include <QBuffer>
+#include <QDataStream>
+#include <QImageReader>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -73,16 +75,41 @@ QByteArray black_png(quint32 width, quint32 height) {
 }
 
 // A real JPEG whose frame header was changed to claim another size: the decoder reads what there
-// is and fills the rest, so only a check of the header's size refuses it.
-QByteArray jpeg_claiming(quint16 width, quint16 height) {
-    QByteArray bytes = image_bytes(16, 16, "jpg");
-    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
-    if (frame < 0) qFatal("no baseline frame header");
+// is and fills the rest, so only a check of the header's size refuses it. A progressive one can
+// also be made to claim full-size colour (4:4:4) instead of the writer's halved colour (4:2:0).
+QByteArray jpeg_claiming(quint16 width, quint16 height, bool progressive = false, bool full_colour = false) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(0x0f, 0x76, 0x6e));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpg");
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image)) qFatal("cannot write a JPEG");
+    const qsizetype frame = bytes.indexOf(QByteArray(progressive ? "\xff\xc2" : "\xff\xc0", 2));
+    if (frame < 0) qFatal("no frame header");
     bytes[frame + 5] = char(height >> 8);
     bytes[frame + 6] = char(height & 0xff);
     bytes[frame + 7] = char(width >> 8);
     bytes[frame + 8] = char(width & 0xff);
+    if (full_colour) bytes[frame + 11] = char(0x11);  // the first component's sampling factors
     return bytes;
+}
+
+// An 8-bit run-length BMP of width x height whose only content is its end mark: a few dozen bytes
+// for a picture the decoder allocates whole.
+QByteArray rle_bmp(qint32 width, qint32 height) {
+    QByteArray info;
+    QDataStream stream(&info, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    const QByteArray palette("\x00\x00\x00\x00\xff\xff\xff\x00", 8);
+    const QByteArray pixels("\x00\x01", 2);  // end of bitmap
+    const quint32 offset = 14 + 40 + quint32(palette.size());
+    stream.writeRawData("BM", 2);
+    stream << quint32(offset + quint32(pixels.size())) << quint16(0) << quint16(0) << offset;
+    stream << quint32(40) << width << height << quint16(1) << quint16(8) << quint32(1)  // BI_RLE8
+           << quint32(pixels.size()) << qint32(2835) << qint32(2835) << quint32(2) << quint32(0);
+    return info + palette + pixels;
 }
 
 }  // namespace
@@ -206,14 +233,117 @@ private Q_SLOTS:
         limits.full_decode_pixels = 10000;
         QVERIFY(load_image_preview(jpeg, box, limits).isNull());
         QVERIFY(!load_image_preview(png, box, limits).isNull());
-        // The allocation limit stops what the header lets through: a GIF's screen of 4000 x 4000
-        // is decoded whole into 64 MB.
+        // The memory limit stops what the pixel limits let through: a GIF's screen of 2000 x 2000
+        // is decoded whole into 16 MB.
         const QString gif = environment.filePath(QStringLiteral("screen.gif"));
-        test::write_file(gif, gif_with_screen(4000, 4000));
+        test::write_file(gif, gif_with_screen(2000, 2000));
         limits = ImagePreviewLimits();
         QVERIFY(!load_image_preview(gif, box, limits).isNull());
-        limits.allocation_mb = 32;
+        limits.memory_mb = 8;
         QVERIFY(load_image_preview(gif, box, limits).isNull());
+    }
+
+    // Pictures whose decode would take far more memory than their file: each shows a picture or
+    // "无法预览", and what is decoded stays within the memory limit by the header's account.
+    void hostile_pictures_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("shown");
+        // libjpeg keeps every coefficient of a progressive picture, whatever size it decodes at.
+        QTest::newRow("progressive jpeg 16384 x 16384, 4:4:4")
+            << "prog444.jpg" << jpeg_claiming(16384, 16384, true, true) << false;
+        QTest::newRow("progressive jpeg 16384 x 16384, 4:2:0")
+            << "prog420.jpg" << jpeg_claiming(16384, 16384, true) << false;
+        QTest::newRow("progressive jpeg 3000 x 2000") << "prog_photo.jpg" << jpeg_claiming(3000, 2000, true) << true;
+        QTest::newRow("baseline jpeg 16384 x 16384") << "baseline.jpg" << jpeg_claiming(16384, 16384) << true;
+        // Decoded whole at 8 bits a pixel; smooth scaling must not widen it to 32 bits first.
+        QTest::newRow("rle bmp 8000 x 8000") << "rle.bmp" << rle_bmp(8000, 8000) << true;
+        QTest::newRow("rle bmp 8192 x 8192") << "rle_big.bmp" << rle_bmp(8192, 8192) << false;
+        // The decoder allocates the logical screen, though the frame is one pixel.
+        QTest::newRow("gif screen 8000 x 8000") << "screen_big.gif" << gif_with_screen(8000, 8000) << false;
+        QTest::newRow("gif screen 3000 x 3000") << "screen.gif" << gif_with_screen(3000, 3000) << true;
+    }
+    void hostile_pictures() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, shown);
+        const QString path = environment.filePath(name);
+        test::write_file(path, bytes);
+        QImageReader reader(path);
+        const std::optional<ImagePreviewSource> source = inspect_image_preview(reader, path);
+        QVERIFY(source);
+        const ImagePreviewPlan plan = plan_image_preview(*source);
+        QCOMPARE(plan.decode, shown);
+        if (plan.decode) QVERIFY(plan.peak_bytes <= qint64(IMAGE_PREVIEW_MEMORY_LIMIT_MB) * 1024 * 1024);
+        const QImage image = load_image_preview(path);
+        QCOMPARE(image.isNull(), !shown);
+        if (shown) QVERIFY(qMax(image.width(), image.height()) == IMAGE_PREVIEW_BOX);
+    }
+
+    // The header's account of what a decode holds besides its picture, and what the decoder
+    // allocates: every coefficient for progressive JPEGs only, the whole screen for a GIF.
+    void header_account_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qint64>("held");
+        const qint64 side = 16384;
+        QTest::newRow("progressive 4:4:4") << jpeg_claiming(16384, 16384, true, true) << "a.jpg" << QSize(16384, 16384)
+                                           << side * side * 3 * 2;
+        QTest::newRow("progressive 4:2:0") << jpeg_claiming(16384, 16384, true) << "b.jpg" << QSize(16384, 16384)
+                                           << side * side * 3 / 2 * 2;
+        QTest::newRow("baseline") << jpeg_claiming(16384, 16384) << "c.jpg" << QSize(16384, 16384) << qint64(0);
+        QTest::newRow("gif") << gif_with_screen(8000, 6000) << "d.gif" << QSize(8000, 6000) << qint64(0);
+    }
+    void header_account() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(qint64, held);
+        const QString path = environment.filePath(name);
+        test::write_file(path, bytes);
+        QImageReader reader(path);
+        const std::optional<ImagePreviewSource> source = inspect_image_preview(reader, path);
+        QVERIFY(source);
+        QCOMPARE(source->size, size);
+        QCOMPARE(source->held_bytes, held);
+    }
+
+    // The plan's bound holds for any header: the worst each decoder can be asked for stays within
+    // the limit or is refused.
+    void plan_is_bounded_data() {
+        QTest::addColumn<int>("decoder");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("bytes_per_pixel");
+        QTest::addColumn<bool>("decode");
+        using D = ImagePreviewSource::Decoder;
+        QTest::newRow("jpeg at the pixel limit") << int(D::JpegReduced) << QSize(16384, 16384) << 4 << true;
+        QTest::newRow("jpeg past the pixel limit") << int(D::JpegReduced) << QSize(16385, 16384) << 4 << false;
+        QTest::newRow("jpeg, a thin strip") << int(D::JpegReduced) << QSize(65535, 4000) << 4 << true;
+        QTest::newRow("png streamed at the pixel limit") << int(D::Streamed) << QSize(8192, 8192) << 4 << true;
+        QTest::newRow("whole 32-bit 4000 x 3000") << int(D::Whole) << QSize(4000, 3000) << 4 << true;
+        QTest::newRow("whole 32-bit 5000 x 4000") << int(D::Whole) << QSize(5000, 4000) << 4 << false;
+        QTest::newRow("whole 64-bit 3000 x 2000") << int(D::Whole) << QSize(3000, 2000) << 8 << true;
+        QTest::newRow("whole 64-bit 4000 x 3000") << int(D::Whole) << QSize(4000, 3000) << 8 << false;
+        QTest::newRow("whole 8-bit 7000 x 7000") << int(D::Whole) << QSize(7000, 7000) << 1 << true;
+        QTest::newRow("whole 8-bit at the pixel limit") << int(D::Whole) << QSize(8192, 8192) << 1 << false;
+    }
+    void plan_is_bounded() {
+        QFETCH(int, decoder);
+        QFETCH(QSize, size);
+        QFETCH(int, bytes_per_pixel);
+        QFETCH(bool, decode);
+        ImagePreviewSource source;
+        source.decoder = ImagePreviewSource::Decoder(decoder);
+        source.size = size;
+        source.bytes_per_pixel = bytes_per_pixel;
+        const ImagePreviewPlan plan = plan_image_preview(source);
+        QCOMPARE(plan.decode, decode);
+        if (plan.decode) {
+            QVERIFY(plan.peak_bytes <= qint64(IMAGE_PREVIEW_MEMORY_LIMIT_MB) * 1024 * 1024);
+            // Decoders that reduce are asked for the card's size, the others decode whole.
+            QCOMPARE(plan.read_size.isValid(), source.decoder != ImagePreviewSource::Decoder::Whole);
+        }
     }
 
     // --- the card in the window ---

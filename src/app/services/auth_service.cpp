@@ -7,15 +7,28 @@
 #include "app/utils/text.h"
 
 namespace veskar {
+namespace {
+
+// Whole seconds, rounded up, so that a try after the stated time is never refused.
+QString wait_message(qint64 wait_ms) {
+    return QStringLiteral("密码错误次数过多，请 %1 秒后再试。").arg((wait_ms + 999) / 1000);
+}
+
+}  // namespace
 
 User AuthService::authenticate(const QString& username, const QString& password) {
     const db::Connection::Use use(user_repository.conn);
     const QString name = trim_white_space(username);
     if (name.isEmpty() || password.isEmpty()) throw Refusal(QStringLiteral("用户名和密码不能为空。"));
+    if (const qint64 wait = throttle.remaining_ms(); wait > 0) throw Refusal(wait_message(wait));
     const std::optional<UserRow> row = user_repository.get_by_username(name);
     // Unknown name and wrong password give the same answer on purpose.
-    if (!row || !verify_password(password, row->password_salt, row->password_hash))
-        throw Refusal(QStringLiteral("用户不存在或密码错误。"));
+    if (!row || !verify_password(password, row->password_salt, row->password_hash)) {
+        const qint64 wait = throttle.record_failure();
+        const QString wrong = QStringLiteral("用户不存在或密码错误。");
+        throw Refusal(wait > 0 ? wrong + wait_message(wait) : wrong);
+    }
+    throttle.record_success();
     user_repository.update_last_login(row->id);
     return UserRepository::to_entity(*row);
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// Account rules: sign-in, the administrator's forced first password, password changes.
+// Account rules: sign-in, the administrator's forced first password, password changes. Sign-in
+// (also the unlock) keeps one piece of state, the throttle against guessing, shared by every name.
 
 #include "app/models/entities.h"
+#include "app/services/login_throttle.h"
 
 #include <optional>
 
@@ -15,8 +17,11 @@ public:
     explicit AuthService(UserRepository& user_repository) : user_repository(user_repository) {}
 
     UserRepository& user_repository;
+    // Wrong passwords in a row, whatever the name, so that changing the name gains no tries.
+    LoginThrottle throttle;
 
-    // The signed-in user; throws Refusal with the message to show.
+    // The signed-in user; throws Refusal with the message to show. While the throttle makes the
+    // caller wait, the password is not checked at all and the refusal says how long to wait.
     User authenticate(const QString& username, const QString& password);
     std::optional<User> initial_setup_user();
     void change_password(std::int64_t user_id, const QString& new_password, const QString& confirm_password);

@@ -15,6 +15,10 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
+class QImageReader;
+
 namespace veskar::ui {
 
 constexpr int IMAGE_PREVIEW_DELAY_MS = 300;
@@ -34,9 +38,10 @@ constexpr int IMAGE_PREVIEW_ICON_SLACK = 10;      // and reaches this far past t
 // at 64 megapixels, which keeps the worst decode near a second.
 constexpr qint64 IMAGE_PREVIEW_MAX_SOURCE_PIXELS = 16384LL * 16384LL;
 constexpr qint64 IMAGE_PREVIEW_MAX_FULL_DECODE_PIXELS = 8192LL * 8192LL;
-// The most memory, in MB, one decode may allocate for its picture. Formats that decode straight
-// to the reduced size stay far below it; the others must fit their full size into it.
-constexpr int IMAGE_PREVIEW_ALLOCATION_LIMIT_MB = 256;
+// The most memory, in MB, one decode may hold at its peak, by the estimate of plan_image_preview.
+// Up to two decodes run at once (ImagePreviewLoader), so the preview adds at most about twice
+// this to the program. A picture that needs more shows "无法预览".
+constexpr int IMAGE_PREVIEW_MEMORY_LIMIT_MB = 64;
 
 // Whether the extension (lower case, with its dot) is one of the "图片" type filter's.
 bool is_image_preview_extension(const QString& ext);
@@ -62,13 +67,43 @@ QSize image_preview_size(const QSize& source, const QSize& box = QSize(IMAGE_PRE
 struct ImagePreviewLimits {
     qint64 reduced_decode_pixels = IMAGE_PREVIEW_MAX_SOURCE_PIXELS;   // JPEG
     qint64 full_decode_pixels = IMAGE_PREVIEW_MAX_FULL_DECODE_PIXELS; // every other format
-    int allocation_mb = IMAGE_PREVIEW_ALLOCATION_LIMIT_MB;
+    int memory_mb = IMAGE_PREVIEW_MEMORY_LIMIT_MB;
 };
 
+// What decoding a picture will cost, as its header tells before anything is decoded.
+struct ImagePreviewSource {
+    enum class Decoder {
+        Whole,        // decodes every pixel into one picture of `size`, reduced afterwards
+        Streamed,     // reduces row by row while it decodes (PNG without interlacing, up to 8 bits)
+        JpegReduced,  // decodes at 1/2, 1/4 or 1/8 of the size straight away
+    };
+    QSize size;                  // the picture the decoder allocates (a GIF's logical screen)
+    Decoder decoder = Decoder::Whole;
+    int bytes_per_pixel = 4;     // of that picture
+    qint64 held_bytes = 0;       // kept besides it: a progressive JPEG's coefficients, every one
+    bool may_rotate = false;     // an orientation tag makes a turned copy of the decoded picture
+};
+
+// How a picture is decoded for the card, or that it is not (decode false).
+struct ImagePreviewPlan {
+    bool decode = false;
+    QSize read_size;             // asked of the decoder; invalid for the whole picture
+    QSize decoded_size;          // the picture the decoder allocates on the way
+    qint64 peak_bytes = 0;       // the most the decode holds at once
+};
+
+// The header of the picture a reader is set on (path is the same file), or nothing when it cannot
+// be told without decoding: then the picture is not decoded.
+std::optional<ImagePreviewSource> inspect_image_preview(QImageReader& reader, const QString& path);
+
+// The decision: refused beyond the format's pixel limit or when the peak would pass the memory
+// limit; otherwise the size to ask of the decoder and the peak that costs.
+ImagePreviewPlan plan_image_preview(const ImagePreviewSource& source,
+                                    const QSize& box = QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX),
+                                    const ImagePreviewLimits& limits = ImagePreviewLimits());
+
 // Decodes a picture scaled to fit `box`, or gives a null image when it cannot be read: not an
-// image, damaged, larger than its format's pixel limit above by its header, or needing more than
-// IMAGE_PREVIEW_ALLOCATION_LIMIT_MB to decode. Formats that can decode at a reduced size (JPEG)
-// do so, which keeps very large photos quick. A GIF gives its first frame.
+// image, damaged, or refused by plan_image_preview. A GIF gives its first frame.
 QImage load_image_preview(const QString& path, const QSize& box = QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX),
                           const ImagePreviewLimits& limits = ImagePreviewLimits());
 
