@@ -314,10 +314,11 @@ private Q_SLOTS:
         QCOMPARE(user_version_of(db), 0);
     }
 
+    // A later version's catalogue: this version's tables and more, and a higher version number.
     void newer_catalogue_is_refused_untouched() {
+        db::initialize_database(db);
         {
             auto conn = db::Connection::open(db);
-            conn->exec("CREATE TABLE users (id INTEGER PRIMARY KEY, name TEXT)");
             conn->exec("CREATE TABLE future_things (id INTEGER PRIMARY KEY)");
             conn->exec("PRAGMA user_version = 99");
         }
