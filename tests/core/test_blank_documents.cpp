@@ -17,7 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 using namespace veskar;
 
@@ -146,6 +151,9 @@ private Q_SLOTS:
         QTest::newRow("no extension") << QStringLiteral("README") << QStringLiteral("README_1");
         QTest::newRow("leading dot only") << QStringLiteral(".bashrc") << QStringLiteral(".bashrc_1");
         QTest::newRow("trailing dot") << QStringLiteral("name.") << QStringLiteral("name._1");
+        // A name at the length limit keeps its length: the stem gives up what the number adds.
+        QTest::newRow("at the limit") << QString(251, QLatin1Char('a')) + QStringLiteral(".txt")
+                                      << QString(249, QLatin1Char('a')) + QStringLiteral("_1.txt");
     }
     void numbered_names() {
         QFETCH(QString, name);
@@ -185,6 +193,42 @@ private Q_SLOTS:
             QCOMPARE(read_all(second), read_all(third));
         }
     }
+
+#ifndef Q_OS_WIN
+    // The system's temporary folder is shared with other accounts: the documents go into a folder
+    // of the user's alone under a random name, and are the user's alone too.
+    void blank_documents_are_private_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("Excel") << int(BlankDocumentKind::Excel);
+        QTest::newRow("Word") << int(BlankDocumentKind::Word);
+        QTest::newRow("text") << int(BlankDocumentKind::Text);
+    }
+    void blank_documents_are_private() {
+        QFETCH(int, kind);
+        QTemporaryDir shared;
+        const auto mode_of = [](const QString& path) {
+            struct stat st {};
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+        };
+        const mode_t previous_mask = ::umask(022);
+        const QString folder = blank_document_folder(shared.path());
+        const QString path = create_blank_document(BlankDocumentKind(kind), folder, NOON);
+        ::umask(previous_mask);
+        QCOMPARE(QFileInfo(folder).absolutePath(), QFileInfo(shared.path()).absoluteFilePath());
+        QVERIFY2(QRegularExpression(QStringLiteral("^veskar-.{6}$")).match(QFileInfo(folder).fileName()).hasMatch(),
+                 qPrintable(folder));
+        QCOMPARE(mode_of(folder), 0700);
+        QCOMPARE(mode_of(path), 0600);
+        // The same folder serves the rest of the run, and a new one replaces it when it has gone.
+        QCOMPARE(blank_document_folder(shared.path()), folder);
+        QDir(folder).removeRecursively();
+        const QString again = blank_document_folder(shared.path());
+        QVERIFY(again != folder);
+        QCOMPARE(mode_of(again), 0700);
+        QVERIFY_THROWS_EXCEPTION(Failure, blank_document_folder(shared.filePath(QStringLiteral("gone"))));
+        QVERIFY(!QFileInfo::exists(shared.filePath(QStringLiteral("gone"))));
+    }
+#endif
 
     void creation_failures_carry_their_reason() {
         QTemporaryDir dir;

@@ -1,5 +1,6 @@
 // veskar-cli as a script sees it: outputs, JSON lines and exit codes.
 
+#include "app/db/sqlite.h"
 #include "support/test_support.h"
 
 #include <QJsonArray>
@@ -152,6 +153,25 @@ private Q_SLOTS:
         const Run run = cli(full);
         QCOMPARE(run.code, code);
         QVERIFY2(run.err.contains(stderr_has), qPrintable(run.err));
+    }
+
+    // Another process writing for a long time does not stop searching and listing.
+    void reads_while_another_process_writes() {
+        const QString file = dir.filePath(QStringLiteral("busy.db"));
+        const QString root = dir.filePath(QStringLiteral("busylib"));
+        test::write_file(root + QStringLiteral("/报告.txt"), "x");
+        QCOMPARE(cli({QStringLiteral("--db"), file, QStringLiteral("index"), root}).code, 0);
+        auto writer = db::Connection::open(file);
+        writer->exec("BEGIN IMMEDIATE");
+        writer->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/elsewhere', 'x')");
+        for (const QStringList& command : {QStringList{QStringLiteral("search"), QStringLiteral("报告")},
+                                           QStringList{QStringLiteral("dirs")}}) {
+            const Run run = cli(QStringList{QStringLiteral("--db"), file} + command);
+            QVERIFY2(run.code == 0, qPrintable(command.first() + QStringLiteral(": ") + run.err));
+            QVERIFY(run.out.contains(root));
+            QVERIFY(!run.out.contains(QStringLiteral("/elsewhere")));
+        }
+        writer->rollback();
     }
 
     void damaged_database() {

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <functional>
 
 using namespace veskar;
@@ -228,15 +230,17 @@ const QList<CommitCase>& commit_cases() {
     return cases;
 }
 
-// A second connection that holds a read transaction: a writer can change pages but not commit.
-struct Reader {
-    std::unique_ptr<db::Connection> conn;
-    explicit Reader(const QString& db_path) : conn(db::get_connection(db_path)) {
-        conn->exec("BEGIN");
-        auto q = conn->query("SELECT COUNT(*) FROM indexed_files");
-        q->step();
+// Refuses every commit of a connection while it lives and refuse is set, as a full disk would:
+// SQLite rolls the transaction back and the commit fails.
+struct CommitRefusal {
+    sqlite3* db;
+    bool refuse = false;
+    explicit CommitRefusal(db::Connection& conn) : db(conn.native_handle()) {
+        sqlite3_commit_hook(db, [](void* self) { return static_cast<CommitRefusal*>(self)->refuse ? 1 : 0; }, this);
     }
-    ~Reader() { conn->rollback(); }
+    ~CommitRefusal() { sqlite3_commit_hook(db, nullptr, nullptr); }
+    CommitRefusal(const CommitRefusal&) = delete;
+    CommitRefusal& operator=(const CommitRefusal&) = delete;
 };
 
 QString scan_status(const QString& db_path, std::int64_t dir) {
@@ -402,8 +406,9 @@ private Q_SLOTS:
         QCOMPARE(scan_status(c.db_path(), dir), QStringLiteral("success:"));
     }
 
-    // The final commit refused (a reader holding the file past the busy timeout): nothing of the
-    // scan is stored, and neither the earlier "success" nor a history row claiming files remains.
+    // The final commit refused (a reader no longer refuses one, since the catalogue keeps a
+    // write-ahead log; a full disk still does): nothing of the scan is stored, and neither the
+    // earlier "success" nor a history row claiming files remains.
     void refused_final_commit_leaves_no_success() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
@@ -412,18 +417,17 @@ private Q_SLOTS:
         const std::int64_t dir = c.indexing().list_directories().at(0).id;
         for (int i = 30; i < 40; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
 
-        c.conn().exec("PRAGMA busy_timeout = 20");
-        std::unique_ptr<Reader> reader;
+        auto refusal = std::make_unique<CommitRefusal>(c.conn());
         try {
             c.indexing().index_directory(root, false, dir, [&](std::int64_t n, const QString&) {
-                if (n == 25) reader = std::make_unique<Reader>(c.db_path());
+                if (n == 25) refusal->refuse = true;
             });
-            QFAIL("the commit must be refused while the reader holds the file");
+            QFAIL("the commit must be refused");
         } catch (const db::DatabaseError& error) {
-            QCOMPARE(error.message(), QStringLiteral("database is locked"));
+            QCOMPARE(error.code(), SQLITE_CONSTRAINT);
         }
         QVERIFY(!c.conn().in_transaction());
-        reader.reset();
+        refusal.reset();
         c.conn().commit();
 
         QVERIFY(scan_status(c.db_path(), dir).startsWith(QStringLiteral("failure:")));

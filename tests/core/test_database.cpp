@@ -5,6 +5,7 @@
 #include "app/utils/security.h"
 #include "support/test_support.h"
 
+#include <QCryptographicHash>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -231,6 +232,109 @@ private Q_SLOTS:
         QCOMPARE(q->int64(0), 1);
     }
 
+    // Another process may write for a long time (a scan of its own); a start that has nothing to
+    // change must not wait for it, or every start would fail with "database is locked".
+    void start_with_nothing_to_change_writes_nothing_data() {
+        QTest::addColumn<QString>("password");
+        QTest::newRow("administrator still on the default password") << "quill507";
+        QTest::newRow("own password") << "secret";
+    }
+    void start_with_nothing_to_change_writes_nothing() {
+        QFETCH(QString, password);
+        db::initialize_database(db);
+        {
+            auto conn = db::get_connection(db);
+            const QString salt = generate_salt();
+            auto u = conn->query("UPDATE users SET password_salt = ?1, password_hash = ?2");
+            u->bind_all(salt, hash_password(password, salt));
+            u->run();
+            conn->commit();
+        }
+        db::initialize_database(db);  // whatever the first start left to do is done now
+        auto writer = db::get_connection(db);
+        writer->exec("BEGIN IMMEDIATE");
+        writer->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/w', 'x')");
+        // Any write would wait for the writer's lock and fail with "database is locked".
+        db::initialize_database(db);
+        auto reader = db::get_connection(db);
+        auto q = reader->query("SELECT COUNT(*) FROM indexed_directories");
+        QVERIFY(q->step());
+        QCOMPARE(q->int64(0), 0);  // the writer's row is not committed, and reading does not wait for it
+        writer->rollback();
+    }
+
+    // A scan commits while another process holds a read transaction open.
+    void commit_passes_a_reader() {
+        db::initialize_database(db);
+        auto reader = db::get_connection(db);
+        reader->exec("BEGIN");
+        {
+            auto q = reader->query("SELECT COUNT(*) FROM users");
+            QVERIFY(q->step());
+        }
+        auto writer = db::get_connection(db);
+        sqlite3_busy_timeout_for_test(*writer);
+        writer->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/a', 'x')");
+        writer->commit();
+        reader->rollback();
+        auto mode = writer->query("PRAGMA journal_mode");
+        QVERIFY(mode->step());
+        QCOMPARE(mode->text(0), QStringLiteral("wal"));
+    }
+
+    void schema_version_is_recorded() {
+        db::initialize_database(db);
+        QCOMPARE(user_version_of(db), db::SCHEMA_VERSION);
+        // An earlier catalogue, without a recorded version, gets one at its first start.
+        const QString old = dir.filePath(QStringLiteral("old.db"));
+        {
+            auto conn = db::Connection::open(old);
+            conn->exec("CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, "
+                       "password_hash TEXT NOT NULL, password_salt TEXT NOT NULL, role TEXT NOT NULL, "
+                       "created_at TEXT NOT NULL, last_login_at TEXT)");
+        }
+        QCOMPARE(user_version_of(old), 0);
+        db::initialize_database(old);
+        QCOMPARE(user_version_of(old), db::SCHEMA_VERSION);
+    }
+
+    // The schema changes, the migrations and the seeding are one transaction: a start that fails
+    // part-way (here a users table without its salt column) leaves the file as it was.
+    void failed_start_commits_nothing() {
+        {
+            auto conn = db::Connection::open(db);
+            conn->exec("CREATE TABLE users (id INTEGER PRIMARY KEY AUTOINCREMENT, username TEXT NOT NULL UNIQUE, "
+                       "password_hash TEXT NOT NULL, role TEXT NOT NULL, created_at TEXT NOT NULL, last_login_at TEXT)");
+        }
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, db::initialize_database(db));
+        auto conn = db::Connection::open(db);
+        QVERIFY(!columns_of(*conn, QStringLiteral("users")).contains(QStringLiteral("force_password_change")));
+        QCOMPARE(names_of(*conn, "table"), QStringList({"users"}));
+        conn->close();
+        QCOMPARE(user_version_of(db), 0);
+    }
+
+    // A later version's catalogue: this version's tables and more, and a higher version number.
+    void newer_catalogue_is_refused_untouched() {
+        db::initialize_database(db);
+        {
+            auto conn = db::Connection::open(db);
+            conn->exec("CREATE TABLE future_things (id INTEGER PRIMARY KEY)");
+            conn->exec("PRAGMA user_version = 99");
+        }
+        const QByteArray before = checksum_of(db);
+        try {
+            db::initialize_database(db);
+            QFAIL("a catalogue of a newer version must be refused");
+        } catch (const Failure& error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("资料库由更新版本的软件创建，本版本无法打开")),
+                     qPrintable(error.message()));
+        }
+        QCOMPARE(checksum_of(db), before);
+        QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(db + QStringLiteral("-journal")));
+    }
+
     void damaged_file_fails_with_sqlite_text() {
         QFile file(db);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -250,7 +354,10 @@ private Q_SLOTS:
         holder->exec("BEGIN EXCLUSIVE");
         auto other = db::get_connection(db);
         sqlite3_busy_timeout_for_test(*other);
-        QVERIFY_THROWS_EXCEPTION(db::DatabaseError, other->exec("SELECT COUNT(*) FROM users"));
+        // Readers pass a writer in the write-ahead log; a second writer meets the lock.
+        QVERIFY_THROWS_EXCEPTION(db::DatabaseError,
+                                 other->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/b', 'x')"));
+        other->rollback_quietly();
         holder->rollback();
     }
 
@@ -289,9 +396,9 @@ private Q_SLOTS:
             QCOMPARE(mode(folder), 0700);
         QCOMPARE(mode(db_file), 0600);
         if (left_open_before) QCOMPARE(mode(journal), 0600);
-        // The journal SQLite writes during a transaction has the database file's permissions.
+        // The log SQLite writes during a transaction has the database file's permissions.
         conn->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/a', 'x')");
-        QCOMPARE(mode(journal), 0600);
+        QCOMPARE(mode(db_file + QStringLiteral("-wal")), 0600);
         conn->rollback();
         umask(previous_mask);
         QCOMPARE(mode(settings::SAMPLE_DATA_DIR()), 0755);  // sample data is not private
@@ -309,6 +416,16 @@ private Q_SLOTS:
     }
 
 private:
+    static std::int64_t user_version_of(const QString& file) {
+        auto conn = db::Connection::open(file);
+        auto q = conn->query("PRAGMA user_version");
+        return q->step() ? q->int64(0) : -1;
+    }
+    static QByteArray checksum_of(const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
     static void sqlite3_busy_timeout_for_test(db::Connection& conn) { conn.exec("PRAGMA busy_timeout = 50"); }
 };
 

@@ -14,12 +14,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <functional>
+#include <thread>
 
 #ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -96,6 +101,24 @@ private Q_SLOTS:
         QCOMPARE(refusal_of([&] { service.build_clipboard_text(paths, QStringLiteral("url")); }),
                  QStringLiteral("不支持的复制模式。"));
         QCOMPARE(service.get_copyable_name(QStringLiteral("/d/报告.docx")), QStringLiteral("报告.docx"));
+    }
+
+    // A name with a line break would make lines of its own (a crafted one a command line when
+    // pasted into a terminal): it stays on its line, in the shell's quoted form.
+    void clipboard_text_keeps_one_line_per_file_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("paths") << "path" << "/d/a.txt\n$'/d/x\\nrm -rf ~\\n.txt'\n$'/d/it\\'s\\r.txt'";
+        QTest::newRow("names") << "name" << "a.txt\n$'x\\nrm -rf ~\\n.txt'\n$'it\\'s\\r.txt'";
+    }
+    void clipboard_text_keeps_one_line_per_file() {
+        QFETCH(QString, mode);
+        QFETCH(QString, expected);
+        const QStringList paths{QStringLiteral("/d/a.txt"), QStringLiteral("/d/x\nrm -rf ~\n.txt"),
+                                QStringLiteral("/d/it's\r.txt")};
+        const QString text = service.build_clipboard_text(paths, mode);
+        QCOMPARE(text, expected);
+        QCOMPARE(text.split(QLatin1Char('\n')).size(), paths.size());
     }
 
     void rename_rules_data() {
@@ -276,6 +299,68 @@ private Q_SLOTS:
                      .startsWith(QLatin1String("<no")));
         QCOMPARE(read_all(target), QByteArray("keep me"));
         QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("target.txt")});
+    }
+#endif
+
+#ifndef Q_OS_WIN
+    // A copy is its owner's alone from the moment it exists until its last byte is written; only
+    // then does it take the source's bits. The source is a pipe, so that the copy waits, part
+    // written, while the test looks at it; the new file (the target, or the temporary file a
+    // replacing copy writes first) must not be readable by others at that point.
+    void copy_is_private_until_complete_data() {
+        QTest::addColumn<bool>("replacing");
+        QTest::addColumn<int>("source_mode");
+        QTest::newRow("new copy of a private file") << false << 0600;
+        QTest::newRow("new copy of a shared file") << false << 0644;
+        QTest::newRow("save-as of a private file") << true << 0600;
+        QTest::newRow("save-as of a shared file") << true << 0644;
+    }
+    void copy_is_private_until_complete() {
+        QFETCH(bool, replacing);
+        QFETCH(int, source_mode);
+        QTemporaryDir dir;
+        const mode_t previous_mask = ::umask(022);
+        const QString source = dir.filePath(QStringLiteral("source.fifo"));
+        QCOMPARE(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+        QCOMPARE(::chmod(QFile::encodeName(source).constData(), mode_t(source_mode)), 0);
+        QDir(dir.path()).mkdir(QStringLiteral("out"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString target = QDir(out).filePath(QStringLiteral("copy.txt"));
+        if (replacing) write_file(target, "old");
+
+        QString failure;
+        std::thread copier([&] {
+            try {
+                if (replacing) platform::copy_file_replacing(source, target);
+                else platform::copy_file_new(source, target);
+            } catch (const std::exception& error) {
+                failure = failure_message(error);
+            }
+        });
+        const int writer = ::open(QFile::encodeName(source).constData(), O_WRONLY);
+        QVERIFY(writer >= 0);
+        QCOMPARE(::write(writer, "secret ", 7), ssize_t(7));
+        // The file being written: for a replacing copy the one besides the old target.
+        QString in_progress;
+        QDeadlineTimer deadline(10000);
+        while (in_progress.isEmpty() && !deadline.hasExpired()) {
+            for (const QString& name : entries(out))
+                if (replacing ? name != QStringLiteral("copy.txt") : true) in_progress = QDir(out).filePath(name);
+            if (in_progress.isEmpty()) QThread::msleep(5);
+        }
+        struct stat during {};
+        const bool seen = !in_progress.isEmpty() && ::stat(QFile::encodeName(in_progress).constData(), &during) == 0;
+        QCOMPARE(::write(writer, "rest", 4), ssize_t(4));
+        ::close(writer);
+        copier.join();
+        ::umask(previous_mask);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY(seen);
+        QCOMPARE(int(during.st_mode & 07777), 0600);
+        QCOMPARE(read_all(target), QByteArray("secret rest"));
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &after), 0);
+        QCOMPARE(int(after.st_mode & 07777), source_mode);
     }
 #endif
 

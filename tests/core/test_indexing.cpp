@@ -501,6 +501,28 @@ private Q_SLOTS:
         QVERIFY(!c.conn().in_transaction());
     }
 
+    // Another process reading the catalogue (a search that takes its time) does not make a scan
+    // fail: its commits pass the reader.
+    void scan_commits_while_another_process_reads() {
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        for (int i = 0; i < 3; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
+        const auto id = c.indexing().add_directory(root);
+        QCOMPARE(c.indexing().index_directory(root, false, id), 3);
+        auto reader = db::Connection::open(c.db_path());
+        reader->exec("BEGIN");
+        {
+            auto q = reader->query("SELECT COUNT(*) FROM indexed_files");
+            QVERIFY(q->step());
+            QCOMPARE(q->int64(0), 3);
+        }
+        write_file(root + QStringLiteral("/f3.txt"), "x");
+        QCOMPARE(c.indexing().reindex_directory(id), 4);
+        reader->rollback();
+        QCOMPARE(c.files().get_directory_by_id(id)->last_scan_status.value_or(QString()), QStringLiteral("success"));
+        QCOMPARE(c.indexing().list_scan_history().size(), 2);
+    }
+
     void scan_is_one_transaction() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));

@@ -193,6 +193,42 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("gone"))));
     }
 
+    // A copy into a folder that has the name already takes the first free number; when the numbered
+    // name would be longer than a name may be (the source's name is at the limit), the stem is
+    // shortened by whole characters instead of the copy failing.
+    void copy_of_a_name_at_the_limit_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        const QString bao = QStringLiteral("报");
+        const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+#ifndef Q_OS_WIN
+        // The limit is 255 bytes of UTF-8.
+        QTest::newRow("ASCII") << QString(251, QLatin1Char('a')) + ".txt" << QString(249, QLatin1Char('a')) + "_1.txt";
+        QTest::newRow("room left") << bao.repeated(83) + ".txt" << bao.repeated(83) + "_1.txt";
+        QTest::newRow("two letters go") << bao.repeated(83) + "ab.txt" << bao.repeated(83) + "_1.txt";
+        QTest::newRow("a whole Chinese character goes") << bao.repeated(84) + ".md" << bao.repeated(83) + "_1.md";
+        QTest::newRow("a surrogate pair goes whole") << smile.repeated(63) + ".md" << smile.repeated(62) + "_1.md";
+        QTest::newRow("no extension") << QString(255, QLatin1Char('n')) << QString(253, QLatin1Char('n')) + "_1";
+#else
+        // The limit is 255 UTF-16 units.
+        QTest::newRow("ASCII") << QString(251, QLatin1Char('a')) + ".txt" << QString(249, QLatin1Char('a')) + "_1.txt";
+        QTest::newRow("a surrogate pair goes whole") << smile.repeated(125) + "a.md" << smile.repeated(125) + "_1.md";
+#endif
+    }
+    void copy_of_a_name_at_the_limit() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("basket"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString source = dir.filePath(QStringLiteral("src/") + name);
+        test::write_file(source, "report");
+        QCOMPARE(basket::copy_into_folder(source, folder), QDir(folder).filePath(name));
+        const QString copy = basket::copy_into_folder(source, folder);
+        QCOMPARE(copy, QDir(folder).filePath(expected));
+        QCOMPARE(read_bytes(copy), QByteArray("report"));
+    }
+
 #ifndef Q_OS_WIN
     // Deleting a basket folder deletes what is in it, links as links: a link to a folder outside
     // and a link to a file outside leave their targets whole, and a basket folder that is itself a
@@ -332,6 +368,13 @@ private Q_SLOTS:
         QTest::newRow("trailing dot") << "客户." << dots;
         QTest::newRow("trailing blank") << QStringLiteral("客户\u3000") << dots;
         QTest::newRow("leading dot") << ".hidden" << "";
+        const QString controls = QStringLiteral("文件夹名称不能包含控制字符（如制表符、换行）");
+        QTest::newRow("line feed") << "客户\nrm -rf ~" << controls;
+        QTest::newRow("carriage return") << "a\rb" << controls;
+        QTest::newRow("tab") << "a\tb" << controls;
+        QTest::newRow("escape") << "a\x1b[31mb" << controls;
+        QTest::newRow("DEL") << "a\x7f" << controls;
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(0) << controls;
     }
     void folder_name_rules() {
         QFETCH(QString, name);

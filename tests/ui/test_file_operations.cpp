@@ -87,6 +87,16 @@ private Q_SLOTS:
 #endif
 
         QCOMPARE(file_copy_payload({b}, exists).status, QStringLiteral("已复制文件，可直接粘贴到聊天窗口或其他页面"));
+
+#ifndef Q_OS_WIN
+        // A name with a line break keeps its file on one line of the text, quoted; the URI list
+        // carries the name exactly.
+        const QString crafted = dir.filePath(QStringLiteral("报告\nrm -rf ~\n.txt"));
+        test::write_file(crafted, "c");
+        const FileCopyPayload with_break = file_copy_payload({a, crafted}, exists);
+        QCOMPARE(with_break.text, a + QStringLiteral("\n$'") + dir.path() + QStringLiteral("/报告\\nrm -rf ~\\n.txt'"));
+        QCOMPARE(with_break.urls.last(), QUrl::fromLocalFile(crafted));
+#endif
         const FileCopyPayload none = file_copy_payload({gone}, exists);
         QVERIFY(none.urls.isEmpty() && none.text.isEmpty());
         QCOMPARE(none.status, QStringLiteral("选中文件不存在，无法复制"));

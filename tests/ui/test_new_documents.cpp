@@ -9,6 +9,8 @@
 #include "ui/window_test_support.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -52,7 +54,14 @@ class TestNewDocuments : public QObject {
 
     MainWindow& window() { return *fixture->window; }
     QString status() { return window().status_label->text(); }
-    QStringList temporary_files() { return QDir(temporary).entryList(QDir::Files, QDir::Name); }
+    // The files below the temporary folder, relative to it: the documents sit in a private folder there.
+    QStringList temporary_files() {
+        QStringList files;
+        QDirIterator found(temporary, QDir::Files, QDirIterator::Subdirectories);
+        while (found.hasNext()) files.append(QDir(temporary).relativeFilePath(found.next()));
+        files.sort();
+        return files;
+    }
 
 private Q_SLOTS:
     void initTestCase() {
@@ -146,7 +155,17 @@ private Q_SLOTS:
         QCOMPARE(shell.opened.size(), 2);
         QVERIFY(shell.opened[0] != shell.opened[1]);
         for (const QString& opened : shell.opened) {
-            QCOMPARE(QFileInfo(opened).absolutePath(), QFileInfo(temporary).absoluteFilePath());
+            // In a folder of the user's alone inside the shared temporary folder, the user's alone too.
+            const QFileInfo private_folder(QFileInfo(opened).absolutePath());
+            QCOMPARE(private_folder.absolutePath(), QFileInfo(temporary).absoluteFilePath());
+            QVERIFY(private_folder.fileName().startsWith(QStringLiteral("veskar-")));
+#ifndef Q_OS_WIN
+            // Besides the file's own bits, Qt reports what the running user may do.
+            const QFileDevice::Permissions USER_FLAGS = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+            QCOMPARE(QFile::permissions(private_folder.absoluteFilePath()) & ~USER_FLAGS,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QCOMPARE(QFile::permissions(opened) & ~USER_FLAGS, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
             QVERIFY2(QRegularExpression(pattern).match(QFileInfo(opened).fileName()).hasMatch(), qPrintable(opened));
             if (which == QLatin1String("text")) QCOMPARE(QFileInfo(opened).size(), 0);
             else if (which == QLatin1String("word"))

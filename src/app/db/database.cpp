@@ -2,12 +2,17 @@
 
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
+#include "app/utils/errors.h"
+#include "app/utils/logging_config.h"
 #include "app/utils/security.h"
 #include "app/utils/text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+
+#include <string>
 
 namespace veskar::db {
 namespace {
@@ -264,6 +269,28 @@ void make_private(const QString& file) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) platform::restrict_to_owner(file + QLatin1String(suffix));
 }
 
+std::int64_t stored_schema_version(Connection& conn) {
+    auto version = conn.query("PRAGMA user_version");
+    return version->step() ? version->int64(0) : 0;
+}
+
+// The write-ahead log lets searches and listings read while another process writes, and lets a
+// write commit while another process reads. The mode is kept in the file, so it is set once; a
+// file that cannot switch now (another process has it open in the old mode) still works and
+// switches at a later start.
+void use_write_ahead_log(Connection& conn) {
+    {
+        auto mode = conn.query("PRAGMA journal_mode");
+        if (mode->step() && mode->text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) return;
+    }
+    try {
+        conn.exec("PRAGMA journal_mode = WAL");
+    } catch (const DatabaseError& error) {
+        logging::log(logging::Level::Warning, QStringLiteral("database"),
+                     QStringLiteral("The catalogue stays in rollback-journal mode for now: %1").arg(error.message()));
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> get_connection(const QString& path) {
@@ -277,17 +304,27 @@ void initialize_database(const QString& path) {
     const QString file = path.isEmpty() ? settings::DB_PATH() : path;
     settings::ensure_runtime_dirs();
     auto conn = get_connection(file);
+    // A catalogue written by a newer version may hold what this one would spoil: it is refused
+    // before anything is written to it.
+    if (stored_schema_version(*conn) > SCHEMA_VERSION) {
+        conn->close();
+        throw Failure(QStringLiteral("资料库由更新版本的软件创建，本版本无法打开：%1").arg(QDir::toNativeSeparators(file)));
+    }
+    use_write_ahead_log(*conn);
     try {
+        // The schema statements, the migrations, the seeding and the version land together or not
+        // at all. The transaction starts deferred: a start with nothing to change only reads, and
+        // never waits for another process that is writing.
+        conn->exec("BEGIN");
         for (const char* sql : TABLES) conn->exec(sql);
         for (const char* sql : INDEXES) conn->exec(sql);
         _apply_migrations(*conn);
         _seed_default_admin(*conn);
+        if (stored_schema_version(*conn) != SCHEMA_VERSION)
+            conn->exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
         conn->commit();
     } catch (...) {
-        try {
-            conn->rollback();
-        } catch (...) {
-        }
+        conn->rollback_quietly();
         throw;
     }
     conn->close();
@@ -349,7 +386,9 @@ void _migrate_legacy_admin_password(Connection& conn, const AdminRow& row) {
         update->run();
         return;
     }
-    if (verify_password(settings::DEFAULT_ADMIN_PASSWORD, row.password_salt, row.password_hash)) {
+    // A flag that is set already is not written again: a start with nothing to change writes nothing.
+    if (row.force_password_change == 0 &&
+        verify_password(settings::DEFAULT_ADMIN_PASSWORD, row.password_salt, row.password_hash)) {
         auto update = conn.query("UPDATE users SET force_password_change = 1 WHERE id = ?1");
         update->bind(1, row.id);
         update->run();

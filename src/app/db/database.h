@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace veskar::db {
@@ -14,7 +15,14 @@ namespace veskar::db {
 // An open connection with foreign keys on; default path DB_PATH.
 std::unique_ptr<Connection> get_connection(const QString& path = QString());
 
-// Creates what is missing, migrates, seeds the administrator and commits, on a connection of its own.
+// The version of the catalogue's format that this program writes, kept in SQLite's user_version
+// so that other tools can read it. A catalogue with a higher number is refused.
+inline constexpr std::int64_t SCHEMA_VERSION = 1;
+
+// Creates what is missing, migrates, seeds the administrator and records the format's version, all
+// in one transaction on a connection of its own: a start that fails part-way leaves the file as it
+// was, and a start with nothing to change writes nothing. Refuses, without writing, a catalogue of
+// a newer version.
 void initialize_database(const QString& path = QString());
 
 void _apply_migrations(Connection& conn);

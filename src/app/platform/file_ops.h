@@ -6,7 +6,15 @@
 
 #include <QString>
 
+class QFile;
+
 namespace veskar::platform {
+
+// Opens file (its name set) for writing as a new file, never an existing one, that only its owner
+// can open (mode 0600; on Windows the access rules the folder passes on): copies and temporary
+// files stay private until their contents are complete, since a descriptor someone else opened
+// meanwhile would keep its access after the final permission bits are set. False as QFile::open.
+bool open_new_private(QFile& file);
 
 // Whether a and b are the same file on disk: same device and inode, or on Windows the same volume
 // and file id (so a hard link or a link to the file counts). False when either does not exist or
@@ -21,14 +29,16 @@ enum class RenameResult { Renamed, TargetExists };
 RenameResult rename_no_replace(const QString& source, const QString& target);
 
 // Copies source to target with its contents, permission bits and access and modification times.
-// The copy is written under a temporary name in target's folder and then renamed over target, so
+// The copy is private (see open_new_private) until its last byte is written. It is written under
+// a temporary name in target's folder and then renamed over target, so
 // a failure at any step leaves target as it was and no partial file behind.
 void copy_file_replacing(const QString& source, const QString& target);
 
 enum class CopyResult { Copied, TargetExists };
 
 // Copies source to a new file at target with its contents, permission bits and access and
-// modification times. Target is created exclusively: when anything exists under that name, even
+// modification times, private until its last byte is written. Target is created exclusively:
+// when anything exists under that name, even
 // something that appeared a moment ago, nothing is written and TargetExists comes back. A failure
 // after target was created removes the partial file.
 CopyResult copy_file_new(const QString& source, const QString& target);

@@ -30,7 +30,7 @@ QString open_temporary(const QString& folder, QFile& out) {
                                  .arg(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFULL, 12, 16, QLatin1Char('0'));
         const QString path = QDir(folder).filePath(name);
         out.setFileName(path);
-        if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+        if (open_new_private(out)) return path;
         if (!QFileInfo::exists(path) || attempt >= 20) throw file_failure(folder, out);
     }
 }
@@ -60,7 +60,8 @@ SourceMetadata open_source(const QString& source, QFile& in) {
     return {info.fileTime(QFileDevice::FileAccessTime), info.fileTime(QFileDevice::FileModificationTime), bits};
 }
 
-// Writes the whole of in to out, then gives out the source's time stamps and permission bits. Time
+// Writes the whole of in to out, then gives out the source's time stamps and permission bits (out
+// is private until then). Time
 // stamps and permission bits are kept where the file system can hold them; a file system that
 // cannot (some network shares) still gets the contents.
 void write_copy(QFile& in, QFile& out, const SourceMetadata& metadata, const QString& target, bool durable) {
@@ -102,6 +103,15 @@ Failure fs_failure(const QString& path, const std::error_code& ec) {
 
 }  // namespace
 
+bool open_new_private(QFile& file) {
+#ifdef Q_OS_WIN
+    // A new file takes the access rules its folder passes on, like any other file made there.
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+#else
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#endif
+}
+
 void copy_file_replacing(const QString& source, const QString& target) {
     QFile in;
     const SourceMetadata metadata = open_source(source, in);
@@ -123,7 +133,7 @@ CopyResult copy_file_new(const QString& source, const QString& target) {
     QFile out(target);
     // Created with O_EXCL (CREATE_NEW on Windows): an existing name, a link included, is refused by
     // the system itself, so nothing that appeared since the caller looked is ever replaced.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!open_new_private(out)) {
         if (name_taken(target)) return CopyResult::TargetExists;
         throw file_failure(target, out);
     }

@@ -107,6 +107,10 @@ void walk_files(const QString& root, const std::function<void(const QString& pat
 // missing: its name cannot be stored).
 bool names_unstorable_entry(const QString& path);
 
+// Whether a file or folder name (one path component) is short enough for the system: at most 255
+// bytes in the system's encoding on Linux, 255 UTF-16 units on Windows.
+bool file_name_fits(const QString& name);
+
 // Takes group and other permissions away from a file or folder, leaving the owner's own (so a
 // folder made 0755 becomes 0700, a file made 0644 becomes 0600). Nothing happens where the
 // platform has no such bits, or when the path is absent. Returns false when the change was refused.

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace veskar::platform {
@@ -84,6 +85,8 @@ void tune_allocator() {
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
 }
+
+bool file_name_fits(const QString& name) { return QFile::encodeName(name).size() <= NAME_MAX; }
 
 bool restrict_to_owner(const QString& path) {
     const QByteArray name = QFile::encodeName(path);

@@ -44,6 +44,9 @@ QList<VolumeRoot> volume_roots() {
     return roots;
 }
 
+// NTFS, FAT and exFAT all take names of up to 255 UTF-16 units.
+bool file_name_fits(const QString& name) { return name.size() <= 255; }
+
 // The runtime folder lies beside the program, whose folder's access rules its files inherit.
 bool restrict_to_owner(const QString&) { return true; }
 

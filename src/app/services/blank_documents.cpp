@@ -1,11 +1,15 @@
 #include "app/services/blank_documents.h"
 
 #include "app/formats/blank_office.h"
+#include "app/platform/file_ops.h"
 #include "app/utils/errors.h"
 #include "app/utils/unique_names.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
 
 namespace veskar {
 namespace {
@@ -27,7 +31,7 @@ QString claim_free_path(const QString& folder, const QString& file_name) {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         const QString path = unique_file_path(folder, file_name);
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return path;
+        if (platform::open_new_private(file)) return path;
         if (!QFile::exists(path)) throw Failure(QStringLiteral("无法创建 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
     }
     throw Failure(QStringLiteral("无法在 %1 中找到可用的文件名").arg(QDir::toNativeSeparators(folder)));
@@ -45,6 +49,24 @@ QString blank_document_file_name(BlankDocumentKind kind, const QDateTime& local_
     return QStringLiteral("空白文本文档_%1.txt").arg(stamp);
 }
 
+QString blank_document_folder(const QString& temporary_root) {
+    if (temporary_root.isEmpty()) throw Failure(QStringLiteral("找不到系统的临时文件夹"));
+    if (!QDir(temporary_root).exists())
+        throw Failure(QStringLiteral("临时文件夹不存在：%1").arg(QDir::toNativeSeparators(temporary_root)));
+    // Made once a run for each root, and again when something removed it (a cleaner of old
+    // temporary files). Used from the window's thread only.
+    static QHash<QString, QString> made;
+    const QString known = made.value(temporary_root);
+    if (!known.isEmpty() && QFileInfo(known).isDir() && !QFileInfo(known).isSymLink()) return known;
+    QTemporaryDir folder(QDir(temporary_root).filePath(QStringLiteral("veskar-XXXXXX")));
+    if (!folder.isValid())
+        throw Failure(QStringLiteral("无法创建 %1：%2")
+                          .arg(QDir::toNativeSeparators(folder.path()), folder.errorString()));
+    folder.setAutoRemove(false);  // the documents in it outlive the run
+    made.insert(temporary_root, folder.path());
+    return folder.path();
+}
+
 QString create_blank_document(BlankDocumentKind kind, const QString& folder, const QDateTime& local_time) {
     // An empty folder name would mean the current folder.
     if (folder.isEmpty()) throw Failure(QStringLiteral("找不到系统的临时文件夹"));
@@ -57,6 +79,8 @@ QString create_blank_document(BlankDocumentKind kind, const QString& folder, con
         case BlankDocumentKind::Word: formats::write_blank_docx(path); break;
         case BlankDocumentKind::Text: break;  // claimed empty: zero bytes, no byte-order mark
         }
+        // The package writer may put a new file in place of the claimed one: it is the owner's alone.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     } catch (...) {
         QFile::remove(path);
         throw;

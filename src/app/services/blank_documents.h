@@ -15,7 +15,14 @@ enum class BlankDocumentKind { Excel, Word, Text };
 // being the local time as "yyyyMMdd_HHmmss".
 QString blank_document_file_name(BlankDocumentKind kind, const QDateTime& local_time);
 
-// Creates the document in folder and gives its path. The name is the kind's name for that time;
+// The folder the fallback documents of this run go to: a folder only the user can enter (0700 where
+// the system has modes), under a random name inside temporary_root (the system's temporary folder,
+// which other accounts share), made at the first call and again when it has gone. Throws
+// veskar::Failure with the reason when temporary_root is empty or missing or the folder cannot be
+// made.
+QString blank_document_folder(const QString& temporary_root);
+
+// Creates the document in folder, readable by its owner alone, and gives its path. The name is the kind's name for that time;
 // when a file of that name exists (two documents within one second) the number rule of
 // unique_file_path applies, and the new name is claimed before anything is written, so an existing
 // file is never replaced. Throws veskar::Failure with the reason when the file cannot be created or

@@ -6,6 +6,7 @@
 #include "app/platform/shell.h"
 #include "app/utils/errors.h"
 #include "app/utils/status_feedback.h"
+#include "app/utils/terminal_text.h"
 #include "app/utils/text.h"
 
 #include <QDir>
@@ -29,8 +30,6 @@ QString extension_as_written(const QString& path) {
     return name.mid(dot);
 }
 
-bool is_control(QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; }
-
 }  // namespace
 
 QString FileActionService::get_copyable_path(const QString& path) const { return platform::normalize_path(path); }
@@ -47,7 +46,8 @@ QString FileActionService::build_clipboard_text(const QStringList& paths, const 
     for (const QString& path : paths) {
         if (seen.contains(path)) continue;
         seen.insert(path);
-        lines.append(names ? get_copyable_name(path) : get_copyable_path(path));
+        // A name with a line break stays on its own line (quoted), never making lines of its own.
+        lines.append(one_line_name(names ? get_copyable_name(path) : get_copyable_path(path)));
     }
     return lines.join(QLatin1Char('\n'));
 }
@@ -94,11 +94,7 @@ QString FileActionService::normalize_new_file_name(const QString& source, const 
         if (settings::INVALID_FILE_NAME_CHARS.contains(c))
             throw Refusal(QStringLiteral("文件名不能包含这些字符：%1").arg(settings::INVALID_FILE_NAME_CHARS));
     }
-    // Control characters (a pasted tab, or a NUL that would cut the name short on its way to the
-    // system) are no part of a name either.
-    for (const QChar c : name) {
-        if (is_control(c)) throw Refusal(QStringLiteral("文件名不能包含控制字符（如制表符、换行）。"));
-    }
+    if (has_control_character(name)) throw Refusal(QStringLiteral("文件名不能包含控制字符（如制表符、换行）。"));
     const QString typed_extension = file_extension(name);
     if (!typed_extension.isEmpty() && typed_extension != file_extension(source))
         throw Refusal(QStringLiteral("当前只支持修改文件名，不支持修改扩展名。"));

@@ -31,7 +31,8 @@ public:
     QString get_copyable_path(const QString& path) const;
     QString get_copyable_name(const QString& path) const;
     // One line per distinct path (first occurrence kept, order kept), joined by "\n" with none
-    // after the last: the names or the paths in normal form. Refuses any other mode.
+    // after the last: the names or the paths in normal form, each kept on its line by
+    // one_line_name. Refuses any other mode.
     QString build_clipboard_text(const QStringList& paths, const QString& mode) const;
     QString get_display_path(const QString& path) const;
 

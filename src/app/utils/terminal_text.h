@@ -13,4 +13,12 @@ namespace veskar {
 // else, backslashes included, is kept, so ordinary names and Windows paths read as they are.
 QString terminal_safe_text(const QString& text);
 
+// A name (or path) as one line of clipboard text. A name holding a line break would become several
+// lines, and a crafted one, pasted into a terminal, would put a command on a line of its own. Such
+// a name, and one holding any other control character or a line or paragraph separator, is
+// written in the shell's quoted form $'...', which a shell reads back as the exact name: \n, \r
+// and \t for those three, \\ and \' for the backslash and the quote, \xHH for the other ASCII
+// controls and \uHHHH for the rest. Every other name comes back unchanged.
+QString one_line_name(const QString& name);
+
 }  // namespace veskar

@@ -98,6 +98,10 @@ QString local_time_text(qint64 secs) {
     return text;
 }
 
+bool has_control_character(const QString& name) {
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
+
 QString file_name_of(const QString& path) {
     qsizetype cut = path.size();
     while (cut > 0 && !platform::is_separator(path.at(cut - 1))) --cut;

@@ -21,6 +21,11 @@ QString file_extension(const QString& path);
 // ordinary character of a name, on Windows both slashes separate.
 QString file_name_of(const QString& path);
 
+// Whether a name holds a control character (C0 or DEL: a pasted tab or line break, or a NUL that
+// would cut the name short on its way to the system). No file or folder name the program makes
+// may hold one.
+bool has_control_character(const QString& name);
+
 bool is_white_space(char32_t c);
 
 // White space trimmed at both ends.

@@ -8,7 +8,11 @@
 
 namespace veskar {
 
-// The file name with "_{index}" placed before its last extension.
+// "{stem}_{index}{suffix}". Where that would be longer than the system takes a name (a copy of a
+// file whose name is at the limit already), the stem is shortened by whole characters instead.
+QString numbered_name(const QString& stem, qint64 index, const QString& suffix);
+
+// The file name with "_{index}" placed before its last extension (see numbered_name).
 QString numbered_file_name(const QString& file_name, qint64 index);
 
 // The first path in folder, wanted name first, that nothing on disk has (file, folder or link).

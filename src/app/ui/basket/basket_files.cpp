@@ -2,6 +2,7 @@
 
 #include "app/platform/file_ops.h"
 #include "app/utils/errors.h"
+#include "app/utils/unique_names.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,10 @@ QString unique_path(const QString& path, const NameTaken& taken, QString (*numbe
     }
 }
 
+qsizetype name_start_of(const QString& path) {
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1;
+}
+
 }  // namespace
 
 bool name_taken(const QString& path) {
@@ -30,16 +35,16 @@ bool name_taken(const QString& path) {
 }
 
 QString numbered_folder_path(const QString& path, qint64 index) {
-    return path + QLatin1Char('_') + QString::number(index);
+    const qsizetype name_start = name_start_of(path);
+    return path.left(name_start) + numbered_name(path.mid(name_start), index, QString());
 }
 
 QString numbered_file_path(const QString& path, qint64 index) {
-    const qsizetype separator = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    const qsizetype name_start = separator + 1;
+    const qsizetype name_start = name_start_of(path);
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
     // The extension's dot is neither the name's first character nor its last.
     if (dot > name_start && dot < path.size() - 1)
-        return path.left(dot) + QLatin1Char('_') + QString::number(index) + path.mid(dot);
+        return path.left(name_start) + numbered_name(path.mid(name_start, dot - name_start), index, path.mid(dot));
     return numbered_folder_path(path, index);
 }
 

@@ -18,7 +18,8 @@ using NameTaken = std::function<bool(const QString& path)>;
 
 // "{name}_{index}" for a folder; "{stem}_{index}{suffix}" for a file, where suffix is the last
 // extension with its dot (a dot that starts or ends the name does not begin one): 报告.docx gives
-// 报告_1.docx, a.tar.gz gives a.tar_1.gz.
+// 报告_1.docx, a.tar.gz gives a.tar_1.gz. A name that would grow past what the system takes has
+// its stem shortened instead (numbered_name).
 QString numbered_folder_path(const QString& path, qint64 index);
 QString numbered_file_path(const QString& path, qint64 index);
 

@@ -87,6 +87,7 @@ std::optional<QString> folder_name_problem(const QString& name) {
     for (const QChar c : name)
         if (settings::INVALID_FILE_NAME_CHARS.contains(c))
             return QStringLiteral("文件夹名称不能包含这些字符：%1").arg(settings::INVALID_FILE_NAME_CHARS);
+    if (has_control_character(name)) return QStringLiteral("文件夹名称不能包含控制字符（如制表符、换行）");
     bool only_dots = !name.isEmpty();
     for (const QChar c : name) only_dots = only_dots && c == QLatin1Char('.');
     if (only_dots || name.endsWith(QLatin1Char('.')) || (!name.isEmpty() && name.back().isSpace()))

@@ -85,8 +85,9 @@ QString final_folder_name(const QString& edited, const QString& default_name);
 // "将创建：{path}" with parent joined with the final name.
 QString creation_preview(const QString& parent, const QString& edited, const QString& default_name);
 // Why a folder name cannot be used, or nothing. Refused: any character of INVALID_FILE_NAME_CHARS;
-// a name made only of dots or ending in a dot or a blank ("." or ".." would name the parent itself
-// or the folder above it, and Windows drops such trailing characters).
+// a control character (as a file's new name refuses it); a name made only of dots or ending in a
+// dot or a blank ("." or ".." would name the parent itself or the folder above it, and Windows
+// drops such trailing characters).
 std::optional<QString> folder_name_problem(const QString& name);
 
 // The table menu entry's choice of a folder: "{name}（{folder}）" for each folder.

@@ -69,7 +69,7 @@ void MainWindow::_write_blank_docx(const QString& path) { formats::write_blank_d
 void MainWindow::_open_blank_document_file(BlankDocumentKind kind) {
     QString path;
     try {
-        path = create_blank_document(kind, QDir::tempPath(), QDateTime::currentDateTime());
+        path = create_blank_document(kind, blank_document_folder(QDir::tempPath()), QDateTime::currentDateTime());
     } catch (const std::exception& error) {
         _set_status(blank_document_write_failed_message(kind, failure_message(error)));
         return;

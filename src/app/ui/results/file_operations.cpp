@@ -1,6 +1,7 @@
 #include "app/ui/results/file_operations.h"
 
 #include "app/config/settings.h"
+#include "app/utils/terminal_text.h"
 #include "app/utils/text.h"
 
 #include <QMimeData>
@@ -68,7 +69,10 @@ FileCopyPayload file_copy_payload(const QStringList& paths, const std::function<
         payload.status = STATUS_NOTHING_TO_COPY;
         return payload;
     }
-    payload.text = kept.join(QLatin1Char('\n'));
+    // One line per file: a name with a line break is quoted (the URI list carries it exactly).
+    QStringList lines;
+    for (const QString& path : std::as_const(kept)) lines.append(one_line_name(path));
+    payload.text = lines.join(QLatin1Char('\n'));
     payload.status = kept.size() == 1 ? QStringLiteral("已复制文件，可直接粘贴到聊天窗口或其他页面")
                                       : QStringLiteral("已复制 %1 个文件，可直接粘贴").arg(kept.size());
     return payload;
