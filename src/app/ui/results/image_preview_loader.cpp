@@ -3,41 +3,18 @@
 #include "app/ui/results/image_preview.h"
 
 #include <QMetaObject>
-#include <QRunnable>
 
-#include <functional>
 #include <utility>
 
 namespace veskar::ui {
-namespace {
 
-class DecodeTask : public QRunnable {
-public:
-    DecodeTask(ImagePreviewLoader* loader, QString path, std::function<void(const QString&, const QImage&)> done)
-        : loader_(loader), path_(std::move(path)), done_(std::move(done)) {}
-    void run() override {
-        const QImage image = load_image_preview(path_);
-        QMetaObject::invokeMethod(
-            loader_, [done = done_, path = path_, image] { done(path, image); }, Qt::QueuedConnection);
-    }
-
-private:
-    ImagePreviewLoader* loader_;
-    QString path_;
-    std::function<void(const QString&, const QImage&)> done_;
-};
-
-}  // namespace
-
-ImagePreviewLoader::ImagePreviewLoader(QObject* parent) : QObject(parent) {
-    // One thread for the picture under the pointer, one more so that a long decode of a picture
-    // the pointer has left does not hold up the next.
-    pool_.setMaxThreadCount(THREADS);
-}
+// One thread for the picture under the pointer, one more so that a long decode of a picture the
+// pointer has left does not hold up the next.
+ImagePreviewLoader::ImagePreviewLoader(QObject* parent) : QObject(parent) {}
 
 ImagePreviewLoader::~ImagePreviewLoader() {
     waiting_.clear();
-    pool_.waitForDone();
+    pool_.wait();
 }
 
 void ImagePreviewLoader::request(const QString& path) {
@@ -48,11 +25,9 @@ void ImagePreviewLoader::request(const QString& path) {
 
 void ImagePreviewLoader::start(const QString& path) {
     running_.append(path);
-    auto* task = new DecodeTask(this, path, [this](const QString& done_path, const QImage& image) {
-        deliver(done_path, image);
-    });
-    task->setAutoDelete(true);
-    pool_.start(task);
+    pool_.run_then(
+        this, [path] { return load_image_preview(path); },
+        [this, path](const QImage& image) { deliver(path, image); });
 }
 
 void ImagePreviewLoader::deliver(const QString& path, const QImage& image) {

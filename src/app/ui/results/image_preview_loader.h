@@ -6,11 +6,12 @@
 // when a newer one comes (at most two decodes run at a time, and one more waits). A decode that has started runs to its end (a reader cannot be stopped)
 // and is delivered all the same; the window keeps it in its cache.
 
+#include "app/utils/background.h"
+
 #include <QImage>
 #include <QObject>
 #include <QStringList>
 #include <QString>
-#include <QThreadPool>
 
 namespace veskar::ui {
 
@@ -26,7 +27,7 @@ public:
     // Whether a decode of path was requested and has not been delivered yet.
     bool loading(const QString& path) const { return running_.contains(path) || waiting_ == path; }
     // Waits for every decode started so far (tests, the end of the program).
-    void wait() { pool_.waitForDone(); }
+    void wait() { pool_.wait(); }
 
 Q_SIGNALS:
     // On the thread of the loader's owner; a null image when the picture cannot be shown.
@@ -37,7 +38,7 @@ private:
     void deliver(const QString& path, const QImage& image);
 
     static constexpr int THREADS = 2;
-    QThreadPool pool_;
+    background::Pool pool_{THREADS};
     // Kept on the owner's thread only: decodes handed to the pool, and the latest request that
     // waits for one of them to end.
     QStringList running_;
