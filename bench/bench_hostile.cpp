@@ -236,6 +236,49 @@ void write_odt(const QString& path, std::vector<Piece> pieces) {
                      pattern_member("content.xml", pieces)});
 }
 
+// An e-book of many small chapters, each with a short paragraph.
+void write_epub_chapters(const QString& path, int chapters) {
+    std::vector<Member> members = {
+        stored_member("mimetype", "application/epub+zip"),
+        stored_member("META-INF/container.xml",
+                      XML_HEAD + "<container xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\" "
+                                 "version=\"1.0\"><rootfiles/></container>")};
+    for (int i = 0; i < chapters; ++i)
+        members.push_back(pattern_member("OEBPS/c" + QByteArray::number(i) + ".xhtml",
+                                         {{XML_HEAD + "<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>"},
+                                          {"第" + QByteArray::number(i) + "章 chapter text ", 20},
+                                          {"</p></body></html>"}}));
+    write_zip(path, members);
+}
+
+// A workbook whose shared-string table holds `count` strings of 20 characters (36 bytes of XML
+// each) and one sheet that shows two of them.
+void write_xlsx_strings(const QString& path, std::uint64_t count) {
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    const QByteArray pkg = "http://schemas.openxmlformats.org/package/2006/relationships";
+    auto relationship = [&](const QByteArray& id, const QByteArray& type, const QByteArray& target) {
+        return "<Relationship Id=\"" + id + "\" Type=\"" + rel + "/" + type + "\" Target=\"" + target + "\"/>";
+    };
+    write_zip(path, {stored_member("[Content_Types].xml", "<Types/>"),
+                     stored_member("_rels/.rels", XML_HEAD + "<Relationships xmlns=\"" + pkg + "\">" +
+                                                      relationship("rId1", "officeDocument", "xl/workbook.xml") +
+                                                      "</Relationships>"),
+                     stored_member("xl/workbook.xml", XML_HEAD + "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + rel +
+                                                          "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                                          "</sheets></workbook>"),
+                     stored_member("xl/_rels/workbook.xml.rels",
+                                   XML_HEAD + "<Relationships xmlns=\"" + pkg + "\">" +
+                                       relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                       relationship("rId2", "sharedStrings", "sharedStrings.xml") + "</Relationships>"),
+                     stored_member("xl/worksheets/sheet1.xml",
+                                   XML_HEAD + "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\">"
+                                              "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>" +
+                                       QByteArray::number(count - 1) + "</v></c></row></sheetData></worksheet>"),
+                     pattern_member("xl/sharedStrings.xml",
+                                    {{XML_HEAD + "<sst xmlns=\"" + main + "\">"}, {"<si><t>abcdefghij0123456789</t></si>", count}, {"</sst>"}})});
+}
+
 // A compound file header that passes the first checks, then nothing but zeros.
 QByteArray compound_header() {
     QByteArray h = QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(16, '\0');
@@ -285,6 +328,10 @@ std::vector<Hostile> hostile_documents() {
                                            {"a", 250 * MB},
                                            {"</p></body></html>"}})});
          }},
+        {QStringLiteral("epub-65k-chapters"), QStringLiteral("epub: 65,000 chapters of 300 characters each"),
+         QStringLiteral(".epub"), [](const QString& p) { write_epub_chapters(p, 65000); }},
+        {QStringLiteral("xlsx-strings-200MB"), QStringLiteral("xlsx: 5.5 million shared strings (200 MB of XML)"),
+         QStringLiteral(".xlsx"), [](const QString& p) { write_xlsx_strings(p, 5500 * 1000); }},
         {QStringLiteral("xls-2GB-zeros"), QStringLiteral("xls: 2 GB of zeros (sparse), no signature"),
          QStringLiteral(".xls"), [](const QString& p) { write_sparse(p, QByteArray(), 2LL * 1024 * 1024 * 1024); }},
         {QStringLiteral("xls-2GB-header"), QStringLiteral("xls: compound file header, then 2 GB of zeros (sparse)"),

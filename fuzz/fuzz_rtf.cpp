@@ -16,7 +16,7 @@ QString by_replacements(const QByteArray& bytes) {
     static const QRegularExpression hex_escape(QStringLiteral("\\\\'[0-9a-fA-F]{2}"));
     static const QRegularExpression control_word(QStringLiteral("\\\\[a-zA-Z]+-?\\d* ?"),
                                                  QRegularExpression::UseUnicodePropertiesOption);
-    QString text = veskar::decode_utf8_dropping_invalid(bytes);
+    QString text = veskar::extraction::decode_document_text(bytes, true);
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(hex_escape, QStringLiteral(" "));
     text.replace(control_word, QStringLiteral(" "));

@@ -326,8 +326,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
         QTest::newRow("progress callback fails") << "callback" << "stopped";
-        QTest::newRow("store refuses one file") << "trigger" << "injected";
-        QTest::newRow("disk full") << "full" << "database or disk is full";
+        QTest::newRow("store refuses one file") << "trigger" << QStringLiteral("资料库操作失败");
+        QTest::newRow("disk full") << "full" << QStringLiteral("磁盘空间不足");
     }
 
     void scan_failing_part_way() {

@@ -77,7 +77,7 @@ QString failure_of(const std::function<void()>& call) {
     try {
         call();
     } catch (const Failure& failure) {
-        return failure.message();
+        return failure_message(failure);  // as a user is told it
     }
     return QStringLiteral("<no failure>");
 }
@@ -154,7 +154,7 @@ private Q_SLOTS:
         const QString not_zip = dir.filePath(QStringLiteral("假.docx"));
         write_file(not_zip, "this is plain text, not an archive");
         const QString text = outline::document_structure_text(not_zip, media);
-        QVERIFY2(text.startsWith(QStringLiteral("结构读取失败：ZIP: ")) && text.size() > 12, qPrintable(text));
+        QCOMPARE(text, QStringLiteral("结构读取失败：不是有效的文档"));
         QCOMPARE(text, outline::structure_failure_text(failure_of([&] { outline::docx_outline(not_zip); })));
 
         const QString no_body = dir.filePath(QStringLiteral("空.docx"));

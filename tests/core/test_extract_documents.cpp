@@ -227,6 +227,29 @@ private Q_SLOTS:
         QVERIFY(extract_content_entries(path).isEmpty());
     }
 
+    // One document stores a bounded amount whatever its number of members: entries beyond the
+    // entry limit are dropped, and the entry that reaches the character limit is cut there.
+    void epub_within_document_limits() {
+        Members small;
+        for (int i = 0; i < DOCUMENT_ENTRY_LIMIT + 500; ++i)
+            small.append({QStringLiteral("c%1.xhtml").arg(i), xhtml("<p>c" + QByteArray::number(i) + "</p>")});
+        const ContentEntries many = extract_content_entries(zip("many.epub", small));
+        QCOMPARE(many.size(), DOCUMENT_ENTRY_LIMIT);
+        QCOMPARE(many.last(), (ContentEntry{LABEL_EPUB_PREFIX + QStringLiteral("c%1.xhtml").arg(DOCUMENT_ENTRY_LIMIT - 1),
+                                            QStringLiteral("T c%1").arg(DOCUMENT_ENTRY_LIMIT - 1)}));
+
+        Members large = {{"a.xhtml", xhtml("<p>a</p>")}};
+        const int full_entries = int(DOCUMENT_TEXT_LIMIT / CONTENT_TEXT_LIMIT);
+        for (int i = 0; i < full_entries + 5; ++i)
+            large.append({QStringLiteral("l%1.xhtml").arg(i), xhtml("<p>" + QByteArray(CONTENT_TEXT_LIMIT + 10, 'x') + "</p>")});
+        const ContentEntries long_ones = extract_content_entries(zip("large.epub", large));
+        QCOMPARE(long_ones.size(), full_entries + 1);
+        qsizetype stored = 0;
+        for (const ContentEntry& entry : long_ones) stored += code_point_count(stored_content_text(entry.text));
+        QCOMPARE(stored, DOCUMENT_TEXT_LIMIT);
+        QCOMPARE(long_ones.last().text.size(), CONTENT_TEXT_LIMIT - 3);  // "T a" came first
+    }
+
     void docx_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<ContentEntries>("expected");

@@ -20,7 +20,7 @@ namespace {
 // The RTF rules written as successive replacements over the whole text, to hold the one-pass
 // implementation against.
 QString rtf_by_replacements(const QByteArray& bytes) {
-    QString text = decode_utf8_dropping_invalid(bytes);
+    QString text = decode_document_text(bytes, true);
     text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QRegularExpression(QStringLiteral("\\\\'[0-9a-fA-F]{2}")), QStringLiteral(" "));
     text.replace(QRegularExpression(QStringLiteral("\\\\[a-zA-Z]+-?\\d* ?"),
@@ -50,9 +50,9 @@ private Q_SLOTS:
         QTest::addColumn<ContentEntries>("expected");
         const ContentEntries none;
         QTest::newRow("ascii") << "a.txt" << QByteArray("  hello\r\n  world\t\n") << ContentEntries{{LABEL_TEXT, "hello world"}};
-        // GBK bytes for 中文 are not valid UTF-8 and vanish; the valid ones survive.
-        QTest::newRow("gbk dropped") << "b.log" << QByteArray("ab\xd6\xd0\xce\xc4" "cd \xe4\xb8\xad")
-                                     << ContentEntries{{LABEL_TEXT, QStringLiteral("abcd 中")}};
+        // GBK bytes for 中文 are not valid UTF-8, so the whole file is read as GB18030.
+        QTest::newRow("gbk read as gb18030") << "b.log" << QByteArray("ab\xd6\xd0\xce\xc4" "cd")
+                                             << ContentEntries{{LABEL_TEXT, QStringLiteral("ab中文cd")}};
         QTest::newRow("html markup kept") << "c.HTML" << QByteArray("<html><body><p>Hi &amp; bye</p></body></html>")
                                           << ContentEntries{{LABEL_TEXT, "<html><body><p>Hi &amp; bye</p></body></html>"}};
         QTest::newRow("byte order mark kept") << "d.csv" << QByteArray("\xef\xbb\xbfx,y")
@@ -114,6 +114,66 @@ private Q_SLOTS:
         QVERIFY(extract_content_entries(dir.filePath("missing.rtf")).isEmpty());
     }
 
+    void decoding_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("rtf");
+        QTest::addColumn<QString>("text");
+        const QString zh = QStringLiteral("中文");
+        QTest::newRow("utf-8") << QByteArray("a \xe4\xb8\xad\xe6\x96\x87") << false << "a " + zh;
+        QTest::newRow("utf-8 with bom keeps it") << QByteArray("\xef\xbb\xbf\xe4\xb8\xad") << false << QStringLiteral("\ufeff中");
+        QTest::newRow("utf-8 bom drops invalid") << QByteArray("\xef\xbb\xbf" "a\xd6\xd0" "b") << false << QStringLiteral("\ufeffab");
+        QTest::newRow("utf-8 cut at the end") << QByteArray("abc\xe4\xb8") << false << "abc";
+        QTest::newRow("utf-16le") << QByteArray("\xff\xfe\x2d\x4e\x87\x65" "a\0", 8) << false << zh + "a";
+        QTest::newRow("utf-16be") << QByteArray("\xfe\xff\x4e\x2d\x65\x87\0a", 8) << false << zh + "a";
+        QTest::newRow("utf-16le surrogate pair") << QByteArray("\xff\xfe\x3d\xd8\x00\xde", 6) << false << QStringLiteral("😀");
+        QTest::newRow("utf-16 odd length") << QByteArray("\xff\xfe" "a\0b", 5) << false << "a";
+        QTest::newRow("utf-16 lone high surrogate") << QByteArray("\xff\xfe" "a\0\x3d\xd8" "b\0", 8) << false << "ab";
+        QTest::newRow("utf-16 truncated surrogate") << QByteArray("\xfe\xff\0a\xd8\x3d", 6) << false << "a";
+        QTest::newRow("utf-16 bom only") << QByteArray("\xff\xfe") << false << "";
+        QTest::newRow("gbk") << QByteArray("\xd6\xd0\xce\xc4 ok") << false << zh + " ok";
+        QTest::newRow("gb18030 four bytes") << QByteArray("x\x94\x39\xfc\x36\xa2\xe3") << false << QStringLiteral("x😀€");
+        // Valid UTF-8 here and there does not keep a file with one invalid sequence UTF-8.
+        QTest::newRow("mixed reads as gb18030") << QByteArray("\xd6\xd0 \xe4\xb8\xad") << false << QStringLiteral("中 涓");
+        QTest::newRow("gb18030 invalid bytes dropped") << QByteArray("a\x80" "b\xff" "c") << false << "abc";
+        QTest::newRow("gb18030 cut at the end") << QByteArray("\xd6\xd0\xce") << false << QStringLiteral("中");
+        QTest::newRow("rtf declared code page") << QByteArray("{\\rtf1\\ansi\\ansicpg1252 caf\xe9}") << true
+                                                << QStringLiteral("{\\rtf1\\ansi\\ansicpg1252 café}");
+        QTest::newRow("rtf declared 936") << QByteArray("{\\rtf1\\ansicpg936 \xd6\xd0}") << true << QStringLiteral("{\\rtf1\\ansicpg936 中}");
+        QTest::newRow("rtf unknown code page") << QByteArray("{\\rtf1\\ansicpg99999 \xd6\xd0}") << true << QStringLiteral("{\\rtf1\\ansicpg99999 中}");
+        QTest::newRow("rtf utf-8 whatever it declares") << QByteArray("{\\rtf1\\ansicpg1252 caf\xc3\xa9}") << true
+                                                        << QStringLiteral("{\\rtf1\\ansicpg1252 café}");
+        QTest::newRow("code page only for rtf") << QByteArray("\\ansicpg1252 caf\xe9") << false
+                                                << QStringLiteral("\\ansicpg1252 caf");
+    }
+    void decoding() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, rtf);
+        QFETCH(QString, text);
+        QCOMPARE(decode_document_text(bytes, rtf), text);
+        // The file-based extractors read the same text, whatever the pieces they read.
+        const QString path = write(rtf ? "decoding.rtf" : "decoding.txt", bytes);
+        const ContentEntries entries = extract_content_entries(path);
+        const QString expected = rtf ? rtf_text(bytes) : compact_white_space(text);
+        QCOMPARE(entries.isEmpty() ? QString() : entries.at(0).text, expected);
+    }
+
+    void legacy_code_page_across_pieces() {
+        // The first piece is valid UTF-8 up to a GBK character cut by the piece boundary: the
+        // file is read again from its start as GB18030.
+        QByteArray bytes(1024 * 1024 - 1, ' ');
+        bytes += "\xd6\xd0\xce\xc4 end";
+        QCOMPARE(extract_content_entries(write("gbk.txt", bytes)), (ContentEntries{{LABEL_TEXT, QStringLiteral("中文 end")}}));
+        bytes.prepend("{\\rtf1\\ansicpg936 ");
+        QCOMPARE(extract_content_entries(write("gbk.rtf", bytes)), (ContentEntries{{LABEL_RTF, QStringLiteral("中文 end")}}));
+    }
+
+    void utf16_surrogate_pair_across_pieces() {
+        QByteArray bytes("\xff\xfe");
+        while (bytes.size() < 1024 * 1024 - 2) bytes += QByteArray(" \0", 2);
+        bytes += QByteArray("\x3d\xd8\x00\xde" "e\0", 6);
+        QCOMPARE(extract_content_entries(write("pair.txt", bytes)), (ContentEntries{{LABEL_TEXT, QStringLiteral("😀e")}}));
+    }
+
     void rtf_data() {
         QTest::addColumn<QByteArray>("rtf");
         QTest::addColumn<QString>("text");
@@ -132,7 +192,7 @@ private Q_SLOTS:
         QTest::newRow("unicode digits") << QByteArray("a\\fs\xd9\xa3\xd9\xa4x") << "a x";
         QTest::newRow("trailing backslash") << QByteArray("end\\") << "end\\";
         QTest::newRow("only markup") << QByteArray("{\\rtf1\\'41}") << "";
-        QTest::newRow("invalid utf-8 dropped") << QByteArray("ab\xff\xfe" "c") << "abc";
+        QTest::newRow("invalid utf-8 read as gb18030") << QByteArray("ab\xd6\xd0" "c") << QStringLiteral("ab中c");
     }
     void rtf() {
         QFETCH(QByteArray, rtf);

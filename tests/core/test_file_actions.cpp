@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -259,6 +260,13 @@ private Q_SLOTS:
             write_file(target, "old");
         }
 
+        // A read-only file is not replaced, as a file manager would not (even for an administrator).
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+        QCOMPARE(refusal_of([&] { service.save_copy_as(source, target); }),
+                 QStringLiteral("目标文件是只读的，不能替换。请换一个文件名或位置：\n") + QDir::toNativeSeparators(target));
+        QCOMPARE(read_all(target), QByteArray("old"));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
         // The file itself, under its own name, another spelling of it, or a link to it.
         const QString self_refusal = QStringLiteral("不能把文件另存为它自己，请换一个文件名或位置：\n");
         QCOMPARE(refusal_of([&] { service.save_copy_as(source, source); }), self_refusal + QDir::toNativeSeparators(source));
@@ -285,6 +293,11 @@ private Q_SLOTS:
         QDir(dir.path()).mkpath(QStringLiteral("out/占用.docx/inner"));
         const QString refused = failure_of([&] { service.save_copy_as(source, dir.filePath(QStringLiteral("out/占用.docx"))); });
         QVERIFY2(refused.contains(QStringLiteral("占用.docx")), qPrintable(refused));
+        // Told in Chinese: no text of the system's own reaches the user.
+        QVERIFY2(!QString(refused)
+                      .remove(QDir::toNativeSeparators(dir.filePath(QStringLiteral("out/占用.docx"))))
+                      .contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(refused));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("out/占用.docx/inner"))).isDir());
         QCOMPARE(entries(dir.filePath(QStringLiteral("out"))), QStringList{QStringLiteral("副本.docx")});
     }

@@ -287,7 +287,7 @@ private Q_SLOTS:
             throw Failure(QStringLiteral("Permission denied"));
         };
         picker->open_folder(root + QStringLiteral("/A"));
-        QCOMPARE(item_texts(picker->entry_list), QStringList{QStringLiteral("无法读取：Permission denied")});
+        QCOMPARE(item_texts(picker->entry_list), QStringList{QStringLiteral("无法读取：没有权限")});
         QCOMPARE(picker->entry_list->item(0)->flags(), Qt::NoItemFlags);
         // Still the current folder: it can be chosen.
         QVERIFY(picker->choose_button->isEnabled());

@@ -189,7 +189,9 @@ private Q_SLOTS:
         QVERIFY(!box.parent);
         if (log_configured) {
             const QString log = read_text(settings::LOG_FILE());
-            QVERIFY2(log.contains(QStringLiteral("[ERROR] main - Application startup failed\n") + box.text),
+            // The box names the cause in Chinese; the log keeps SQLite's own text.
+            QCOMPARE(box.text, QStringLiteral("无法打开资料库文件"));
+            QVERIFY2(log.contains(QStringLiteral("[ERROR] main - Application startup failed\nunable to open database file")),
                      qPrintable(log));
         }
     }

@@ -29,8 +29,10 @@ constexpr qsizetype MAX_SHEET_NAME = 1024;
 constexpr qsizetype MAX_RELATIONSHIPS = 65536;
 constexpr qsizetype MAX_STYLES = 1 << 20;
 constexpr qsizetype MAX_NUMBER_FORMATS = 65536;
-constexpr qsizetype MAX_SHARED_STRINGS = 16 << 20;
-constexpr qsizetype MAX_STRING_POOL = 64 << 20;  // UTF-16 units for the whole shared-string table
+// The shared-string table is the one thing a workbook makes the reader hold whole: these bound it
+// to 64 MB of text and 32 MB of offsets, so that one workbook costs at most about 150 MB.
+constexpr qsizetype MAX_SHARED_STRINGS = 8 << 20;
+constexpr qsizetype MAX_STRING_POOL = 32 << 20;  // UTF-16 units for the whole shared-string table
 constexpr qsizetype STRING_BLOCK = 1 << 20;
 constexpr qint64 CHUNK_BYTES = 64 * 1024;
 

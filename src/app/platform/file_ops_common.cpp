@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +21,14 @@ namespace {
 
 Failure file_failure(const QString& path, const QFileDevice& file) {
     return Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+// A write that Qt reports without a reason of its own (a short write, as a full disk gives, or a
+// failed fsync) would read "Unknown error": the system's reason is given instead.
+Failure write_failure(const QString& path, const QFileDevice& file, int system_error) {
+    if (file.error() != QFileDevice::NoError) return file_failure(path, file);
+    return Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path),
+                                                QString::fromLocal8Bit(std::generic_category().message(system_error).c_str())));
 }
 
 // Opens a new file under a name nobody uses in folder. The name starts with a dot and says what it
@@ -70,11 +79,11 @@ void write_copy(QFile& in, QFile& out, const SourceMetadata& metadata, const QSt
         const qint64 got = in.read(buffer.data(), buffer.size());
         if (got < 0) throw file_failure(in.fileName(), in);
         if (got == 0) break;
-        if (out.write(buffer.constData(), got) != got) throw file_failure(target, out);
+        if (out.write(buffer.constData(), got) != got) throw write_failure(target, out, ENOSPC);
     }
     if (!out.flush()) throw file_failure(target, out);
 #ifndef Q_OS_WIN
-    if (durable && ::fsync(out.handle()) != 0) throw file_failure(target, out);
+    if (durable && ::fsync(out.handle()) != 0) throw write_failure(target, out, errno);
 #else
     Q_UNUSED(durable);
 #endif

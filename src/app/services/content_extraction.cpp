@@ -20,6 +20,24 @@ const QStringList& text_extensions() {
 
 }  // namespace
 
+void DocumentEntries::append(const QString& label, const QString& text) {
+    if (full()) return;
+    const QString stored = stored_content_text(text);
+    if (stored.isEmpty()) return;
+    const qsizetype count = code_point_count(stored);
+    if (count > DOCUMENT_TEXT_LIMIT - stored_) {
+        entries_.append(ContentEntry{label, left_code_points(stored, DOCUMENT_TEXT_LIMIT - stored_)});
+        stored_ = DOCUMENT_TEXT_LIMIT;
+        return;
+    }
+    // Kept as extracted: the store makes it the stored text itself, and stored text cut after a
+    // blank would lose that blank if it went through the store's compaction once more.
+    stored_ += count;
+    entries_.append(ContentEntry{label, text});
+}
+
+bool DocumentEntries::full() const { return entries_.size() >= DOCUMENT_ENTRY_LIMIT || stored_ >= DOCUMENT_TEXT_LIMIT; }
+
 bool has_extractor(const QString& path) {
     static const QSet<QString> extensions = [] {
         QSet<QString> set = {QStringLiteral(".xlsx"), QStringLiteral(".xlsm"), QStringLiteral(".xls"),
@@ -31,7 +49,9 @@ bool has_extractor(const QString& path) {
     return extensions.contains(file_extension(path));
 }
 
-ContentEntries extract_content_entries(const QString& path, qint64 max_bytes) {
+namespace {
+
+ContentEntries dispatch(const QString& path, qint64 max_bytes) {
     const QStringList& text_extensions = veskar::extraction::text_extensions();
     const QString ext = file_extension(path);
     try {
@@ -47,6 +67,14 @@ ContentEntries extract_content_entries(const QString& path, qint64 max_bytes) {
         // A document that cannot be read is still catalogued, without content.
     }
     return {};
+}
+
+}  // namespace
+
+ContentEntries extract_content_entries(const QString& path, qint64 max_bytes) {
+    DocumentEntries bounded;
+    for (const ContentEntry& entry : dispatch(path, max_bytes)) bounded.append(entry.label, entry.text);
+    return bounded.entries();
 }
 
 }  // namespace veskar::extraction

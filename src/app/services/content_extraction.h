@@ -17,6 +17,28 @@ inline const QString LABEL_SHEET_PREFIX = QStringLiteral("Sheet：");
 inline const QString LABEL_WORD_BODY = QStringLiteral("Word正文");
 inline const QString LABEL_WORD_TABLES = QStringLiteral("Word表格");
 
+// What one document may store, whatever its kind: at most DOCUMENT_ENTRY_LIMIT entries holding at
+// most DOCUMENT_TEXT_LIMIT characters of stored text in all (each entry counted as the catalogue
+// stores it: compacted, at most CONTENT_TEXT_LIMIT characters). Entries are kept in document order;
+// the entry that reaches the character limit is cut there and later ones are dropped. So a book of
+// a hundred thousand chapters stores as much as a hundred long ones, and costs no more memory.
+inline constexpr qsizetype DOCUMENT_ENTRY_LIMIT = 1000;
+inline constexpr qsizetype DOCUMENT_TEXT_LIMIT = 2000000;
+
+// Collects one document's entries within those limits.
+class DocumentEntries {
+public:
+    // Keeps the entry (cut, when it reaches the character limit) unless the limits are reached.
+    void append(const QString& label, const QString& text);
+    // Whether no further entry can be kept.
+    bool full() const;
+    const ContentEntries& entries() const { return entries_; }
+
+private:
+    ContentEntries entries_;
+    qsizetype stored_ = 0;  // characters of stored text kept so far
+};
+
 // True when the file's extension has an extractor (every other file gives no entries without
 // being read).
 bool has_extractor(const QString& path);

@@ -15,6 +15,11 @@ class ZipReader;
 
 namespace veskar::extraction {
 
+// A text document's bytes as text: by its byte-order mark (UTF-8, UTF-16 LE or BE), else as UTF-8
+// when they are valid UTF-8, else as GB18030 (an RTF file: in the code page it declares, when the
+// system has it). Invalid sequences are dropped.
+QString decode_document_text(const QByteArray& bytes, bool rtf);
+
 // The RTF rules on a whole file's bytes.
 QString rtf_text(const QByteArray& bytes);
 

@@ -10,12 +10,10 @@ namespace veskar::extraction {
 namespace {
 
 // An e-book's text members are read up to this many inflated bytes in all (each member up to the
-// archive reader's cap), and its entries hold up to this many UTF-16 units in all: far more than
-// any real book, and a bound on the time and memory a hostile one takes. Past the text limit the
-// remaining members are still read, so that damage further on still fails the book, but they give
-// no more entries.
+// archive reader's cap): far more than any real book, and a bound on the time a hostile one takes.
+// Its entries are kept within the document's limits; past them the remaining members are still
+// read, so that damage further on still fails the book, but they give no more entries.
 constexpr qint64 EPUB_READ_BUDGET = 1LL << 30;
-constexpr qsizetype EPUB_TEXT_LIMIT = 32 * 1024 * 1024;
 
 // Every element's leading text, in document order, blank-separated.
 class LeadingTextCollector : public formats::XmlVisitor {
@@ -68,8 +66,7 @@ ContentEntries open_document_entries(const formats::ZipReader& archive) {
 }
 
 ContentEntries epub_entries(const formats::ZipReader& archive) {
-    ContentEntries entries;
-    qsizetype text_size = 0;
+    DocumentEntries entries;
     qint64 spent = 0;
     const QStringList names = archive.names();
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -92,11 +89,9 @@ ContentEntries epub_entries(const formats::ZipReader& archive) {
                 return {};
             },
             formats::XmlEncoding::Utf8);
-        if (text.isEmpty() || text_size > EPUB_TEXT_LIMIT) continue;
-        text_size += text.size();
-        entries.append(ContentEntry{LABEL_EPUB_PREFIX + file_name_of(names.at(i)), text});
+        if (!text.isEmpty()) entries.append(LABEL_EPUB_PREFIX + file_name_of(names.at(i)), text);
     }
-    return entries;
+    return entries.entries();
 }
 
 ContentEntries extract_open_document_entries(const QString& path) {

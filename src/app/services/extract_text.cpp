@@ -1,13 +1,17 @@
 #include "app/services/content_extraction.h"
 #include "app/services/document_text.h"
 #include "app/services/extracted_text.h"
+#include "app/platform/text_codecs.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace veskar::extraction {
 namespace {
@@ -17,7 +21,7 @@ constexpr qint64 READ_CHUNK = 1024 * 1024;
 // Length of the longest prefix that decodes the same on its own as inside the whole: a trailing
 // lead byte whose sequence is still incomplete waits for the next piece. A lead byte never
 // continues an earlier sequence, so everything before it is settled.
-qsizetype settled_utf8_prefix(const QByteArray& bytes) {
+qsizetype settled_utf8_prefix(QByteArrayView bytes) {
     const qsizetype n = bytes.size();
     for (qsizetype k = n - 1; k >= 0 && k >= n - 3; --k) {
         const auto b = static_cast<unsigned char>(bytes.at(k));
@@ -31,31 +35,200 @@ qsizetype settled_utf8_prefix(const QByteArray& bytes) {
     return n;
 }
 
-// Reads a file as UTF-8 with invalid sequences dropped, piece by piece, so that reading can stop
-// once the text is long enough, and never past max_bytes (when not negative). sink returns false
-// to stop.
-template <typename Sink>
-void read_utf8_file(const QString& path, qint64 max_bytes, Sink&& sink) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+bool is_valid_utf8(QByteArrayView bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char b0 = s[i];
+        if (b0 < 0x80) {
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + need >= n) return false;
+        if (s[i + 1] < lo || s[i + 1] > hi) return false;
+        for (int k = 2; k <= need; ++k)
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+        i += need + 1;
+    }
+    return true;
+}
+
+// UTF-16 in pieces: an odd byte or a high surrogate at the end of a piece waits for the next one;
+// unpaired surrogates and an odd byte at the very end are dropped.
+class Utf16Decoder {
+public:
+    explicit Utf16Decoder(bool big_endian) : big_endian_(big_endian) {}
+
+    QString decode(QByteArrayView piece, bool last) {
+        QByteArray bytes = carry_;
+        bytes.append(piece);
+        carry_.clear();
+        const qsizetype whole = bytes.size() & ~qsizetype(1);
+        QString text;
+        text.reserve(whole / 2 + 1);
+        if (high_ != 0) text.append(QChar(high_));
+        high_ = 0;
+        for (qsizetype i = 0; i < whole; i += 2) {
+            const auto a = static_cast<unsigned char>(bytes.at(i));
+            const auto b = static_cast<unsigned char>(bytes.at(i + 1));
+            text.append(QChar(static_cast<char16_t>(big_endian_ ? (a << 8) | b : (b << 8) | a)));
+        }
+        if (!last) carry_ = bytes.sliced(whole);
+        // A high surrogate at the end may be paired by the next piece.
+        if (!last && !text.isEmpty() && text.back().isHighSurrogate()) {
+            high_ = text.back().unicode();
+            text.chop(1);
+        }
+        return drop_unpaired_surrogates(text);
+    }
+
+private:
+    static QString drop_unpaired_surrogates(const QString& text) {
+        QString out;
+        out.reserve(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                out.append(c);
+                out.append(text.at(++i));
+            } else if (!c.isSurrogate()) {
+                out.append(c);
+            }
+        }
+        return out;
+    }
+
+    bool big_endian_;
+    QByteArray carry_;
+    char16_t high_ = 0;
+};
+
+// The code page an RTF file declares for its 8-bit text (\ansicpgN in its header), or 0.
+int declared_rtf_code_page(QByteArrayView head) {
+    static const QRegularExpression pattern(QStringLiteral("\\\\ansicpg(\\d{1,5})"));
+    const QRegularExpressionMatch match =
+        pattern.match(QString::fromLatin1(head.first(std::min<qsizetype>(head.size(), 64 * 1024))));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// The code page a document's bytes are read in when they are not UTF-8: the one an RTF file
+// declares, where the system has it, else GB18030.
+int fallback_code_page(QByteArrayView head, bool rtf) {
+    if (rtf) {
+        const int declared = declared_rtf_code_page(head);
+        if (declared > 0 && declared != 65001 && platform::CodePageDecoder(declared).is_valid()) return declared;
+    }
+    return platform::CODE_PAGE_GB18030;
+}
+
+// Turns a document's bytes into text: by a byte-order mark when there is one (UTF-8, UTF-16 LE or
+// BE), else as UTF-8 while the bytes are valid UTF-8, else - from the first byte again - in the
+// fallback code page. Only the bytes actually read decide, so a file whose text fills the stored
+// limit before an invalid byte counts as UTF-8; an incomplete character at the very end (a file
+// cut short) does not count as invalid. Source gives the bytes piece by piece (empty at the end)
+// and can start again; sink takes text and returns false once it needs no more; restart tells the
+// sink to forget what it was given.
+template <typename Source, typename Sink, typename Restart>
+void decode_document(Source& source, bool rtf, Sink&& sink, Restart&& restart) {
+    QByteArray piece = source.next();
+    if (piece.startsWith("\xff\xfe") || piece.startsWith("\xfe\xff")) {
+        Utf16Decoder decoder(piece.startsWith("\xfe\xff"));
+        piece.remove(0, 2);
+        for (;;) {
+            const bool last = piece.isEmpty();
+            if (!sink(decoder.decode(piece, last)) || last) return;
+            piece = source.next();
+        }
+    }
+    // With a UTF-8 byte-order mark (kept as the text's first character) invalid sequences are
+    // dropped; without one they send the whole file to the fallback code page.
+    const bool checked = !piece.startsWith("\xef\xbb\xbf");
+    const QByteArray head = piece.first(std::min<qsizetype>(piece.size(), 64 * 1024));
     QByteArray pending;
-    qint64 left = max_bytes < 0 ? std::numeric_limits<qint64>::max() : max_bytes;
-    while (left > 0) {
-        const QByteArray chunk = file.read(std::min(READ_CHUNK, left));
-        if (chunk.isEmpty()) {
-            if (file.error() != QFileDevice::NoError)
-                throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    bool valid = true;
+    while (!piece.isEmpty()) {
+        pending += piece;
+        const qsizetype settled = settled_utf8_prefix(pending);
+        const QByteArrayView part = QByteArrayView(pending).first(settled);
+        if (checked && !is_valid_utf8(part)) {
+            valid = false;
             break;
         }
-        left -= chunk.size();
-        pending += chunk;
-        const qsizetype settled = settled_utf8_prefix(pending);
-        if (!sink(decode_utf8_dropping_invalid(pending.first(settled)))) return;
+        if (!sink(decode_utf8_dropping_invalid(part.toByteArray()))) return;
         pending.remove(0, settled);
+        piece = source.next();
     }
-    if (!pending.isEmpty()) sink(decode_utf8_dropping_invalid(pending));
+    if (valid) {
+        if (!pending.isEmpty()) sink(decode_utf8_dropping_invalid(pending));
+        return;
+    }
+    restart();
+    source.rewind();
+    platform::CodePageDecoder decoder(fallback_code_page(head, rtf));
+    for (;;) {
+        piece = source.next();
+        const bool last = piece.isEmpty();
+        if (!sink(decoder.decode(piece, last)) || last) return;
+    }
 }
+
+// A file read piece by piece, never past max_bytes (when not negative).
+class FileSource {
+public:
+    FileSource(const QString& path, qint64 max_bytes) : file_(path), max_bytes_(max_bytes) {
+        if (!file_.open(QIODevice::ReadOnly))
+            throw Failure(QStringLiteral("cannot read %1: %2").arg(path, file_.errorString()));
+        rewind();
+    }
+
+    QByteArray next() {
+        if (left_ <= 0) return {};
+        QByteArray chunk = file_.read(std::min(READ_CHUNK, left_));
+        if (chunk.isEmpty() && file_.error() != QFileDevice::NoError)
+            throw Failure(QStringLiteral("cannot read %1: %2").arg(file_.fileName(), file_.errorString()));
+        left_ -= chunk.size();
+        if (chunk.isEmpty()) left_ = 0;
+        return chunk;
+    }
+
+    void rewind() {
+        if (!file_.seek(0)) throw Failure(QStringLiteral("cannot read %1: %2").arg(file_.fileName(), file_.errorString()));
+        left_ = max_bytes_ < 0 ? std::numeric_limits<qint64>::max() : max_bytes_;
+    }
+
+private:
+    QFile file_;
+    qint64 max_bytes_;
+    qint64 left_ = 0;
+};
+
+// Bytes already in memory, as one piece.
+class MemorySource {
+public:
+    explicit MemorySource(const QByteArray& bytes) : bytes_(bytes) {}
+    QByteArray next() { return std::exchange(given_, true) ? QByteArray() : bytes_; }
+    void rewind() { given_ = false; }
+
+private:
+    const QByteArray& bytes_;
+    bool given_ = false;
+};
 
 bool is_ascii_letter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_hex_digit(char32_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -171,20 +344,31 @@ private:
 
 }  // namespace
 
+QString decode_document_text(const QByteArray& bytes, bool rtf) {
+    MemorySource source(bytes);
+    QString text;
+    decode_document(source, rtf, [&](const QString& piece) {
+        text += piece;
+        return true;
+    }, [&] { text.clear(); });
+    return text;
+}
+
 QString rtf_text(const QByteArray& bytes) {
     ExtractedText out(CONTENT_TEXT_LIMIT);
     RtfTransform transform(out);
-    transform.feed(decode_utf8_dropping_invalid(bytes));
+    transform.feed(decode_document_text(bytes, true));
     transform.finish();
     return out.text();
 }
 
 ContentEntries extract_text_entries(const QString& path, const QString& label, qint64 max_bytes) {
     ExtractedText out(CONTENT_TEXT_LIMIT);
-    read_utf8_file(path, max_bytes, [&](const QString& piece) {
+    FileSource source(path, max_bytes);
+    decode_document(source, false, [&](const QString& piece) {
         out.append(piece);
         return !out.full();
-    });
+    }, [&] { out.clear(); });
     const QString text = out.text();
     if (text.isEmpty()) return {};
     return {ContentEntry{label, text}};
@@ -192,12 +376,16 @@ ContentEntries extract_text_entries(const QString& path, const QString& label, q
 
 ContentEntries extract_rtf_entries(const QString& path, qint64 max_bytes) {
     ExtractedText out(CONTENT_TEXT_LIMIT);
-    RtfTransform transform(out);
-    read_utf8_file(path, max_bytes, [&](const QString& piece) {
-        transform.feed(piece);
+    std::optional<RtfTransform> transform(std::in_place, out);
+    FileSource source(path, max_bytes);
+    decode_document(source, true, [&](const QString& piece) {
+        transform->feed(piece);
         return !out.full();
+    }, [&] {
+        out.clear();
+        transform.emplace(out);
     });
-    transform.finish();
+    transform->finish();
     const QString text = out.text();
     if (text.isEmpty()) return {};
     return {ContentEntry{LABEL_RTF, text}};

@@ -9,17 +9,14 @@ namespace veskar::extraction {
 
 namespace {
 
-// Sheets may all show the same long shared strings, so a small file could ask for gigabytes of
-// text. Past this total (UTF-16 units) the remaining sheets are still read, so that damage further
-// on still fails the workbook, but they give no more entries.
-constexpr qsizetype WORKBOOK_TEXT_LIMIT = 64 * 1024 * 1024;
-
 }  // namespace
 
+// Sheets may all show the same long shared strings, so a small file could ask for gigabytes of
+// text: entries are kept within the document's limits. Past them the remaining sheets are still
+// read, so that damage further on still fails the workbook, but they give no more entries.
 ContentEntries extract_xls_entries(const QString& path) {
     formats::XlsWorkbook workbook = formats::XlsWorkbook::open(path);
-    ContentEntries entries;
-    qsizetype total = 0;
+    DocumentEntries entries;
     // A sheet is looked up by name, so a name given twice shows the first such sheet twice.
     QHash<QString, std::optional<QString>> text_of_name;
     const QStringList names = workbook.sheet_names();
@@ -31,15 +28,13 @@ ContentEntries extract_xls_entries(const QString& path) {
             // CONTENT_TEXT_LIMIT characters of an entry; more need not be collected.
             const formats::XlsSheet sheet = workbook.load_sheet(index);
             std::optional<QString> text;
-            if (total <= WORKBOOK_TEXT_LIMIT) text = sheet.values_text(CONTENT_TEXT_LIMIT);
+            if (!entries.full()) text = sheet.values_text(CONTENT_TEXT_LIMIT);
             found = text_of_name.insert(name, text);
         }
         const std::optional<QString>& text = found.value();
-        if (!text || total > WORKBOOK_TEXT_LIMIT) continue;
-        total += text->size();
-        entries.append({LABEL_SHEET_PREFIX + name, *text});
+        if (text) entries.append(LABEL_SHEET_PREFIX + name, *text);
     }
-    return entries;
+    return entries.entries();
 }
 
 }  // namespace veskar::extraction

@@ -42,7 +42,7 @@ private:
 
 ContentEntries extract_xlsx_entries(const QString& path) {
     formats::XlsxReader reader(path);
-    ContentEntries entries;
+    DocumentEntries entries;
     for (qsizetype i = 0; i < reader.sheets().size(); ++i) {
         if (!reader.has_cells(i)) continue;  // chart and dialog sheets have no cells
         SheetText text;
@@ -53,9 +53,9 @@ ContentEntries extract_xlsx_entries(const QString& path) {
             text.add_value(cell.text);
             return !text.complete();
         });
-        if (any_value) entries.append({LABEL_SHEET_PREFIX + reader.sheets().at(i).name, text.text()});
+        if (any_value) entries.append(LABEL_SHEET_PREFIX + reader.sheets().at(i).name, text.text());
     }
-    return entries;
+    return entries.entries();
 }
 
 }  // namespace veskar::extraction

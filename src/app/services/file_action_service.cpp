@@ -125,7 +125,18 @@ QString FileActionService::save_copy_as(const QString& source, const QString& ta
         throw Refusal(QStringLiteral("不能把文件另存为它自己，请换一个文件名或位置：\n%1").arg(to));
     const QString folder = parent_of(to);
     if (!QFileInfo(folder).isDir()) throw Refusal(get_missing_path_message(folder, true));
-    platform::copy_file_replacing(from, to);
+    // A file manager does not silently replace a file its owner made read-only; neither does this.
+    const QFileInfo existing(to);
+    if (existing.isFile() && (!existing.isWritable() || !(existing.permissions() & QFileDevice::WriteOwner)))
+        throw Refusal(QStringLiteral("目标文件是只读的，不能替换。请换一个文件名或位置：\n%1").arg(to));
+    try {
+        platform::copy_file_replacing(from, to);
+    } catch (const Refusal&) {
+        throw;
+    } catch (const Failure& failure) {
+        // The system's reason, told as its cause (the original goes to the log).
+        throw Failure(failure_message(failure));
+    }
     return to;
 }
 

@@ -119,7 +119,7 @@ int run_startup(const StartupOptions& options) {
         // The trace lines follow the failure's own text, so the log tells what failed and where.
         const QString trace = failure_trace(error);
         logging::error(LOGGER, QStringLiteral("Application startup failed"),
-                       failure_message(error) + (trace.isEmpty() ? QString() : QStringLiteral("\n") + trace));
+                       QString::fromUtf8(error.what()) + (trace.isEmpty() ? QString() : QStringLiteral("\n") + trace));
         prompts::critical(nullptr, QStringLiteral("启动失败"), failure_message(error));
         return 1;
     }

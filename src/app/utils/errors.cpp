@@ -1,6 +1,18 @@
 #include "app/utils/errors.h"
 
+#include "app/db/sqlite.h"
 #include "app/platform/platform.h"
+#include "app/utils/logging_config.h"
+
+#include <QList>
+#include <QPair>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include <sqlite3.h>
 
 namespace veskar {
 
@@ -12,7 +24,132 @@ Failure::Failure(const std::string& utf8_message)
 
 QString Failure::trace() const { return platform::describe_stack_frames(frames_); }
 
-QString failure_message(const std::exception& error) { return QString::fromUtf8(error.what()); }
+namespace {
+
+const QString DISK_FULL = QStringLiteral("磁盘空间不足");
+const QString NAME_TOO_LONG = QStringLiteral("文件名过长");
+const QString NO_PERMISSION = QStringLiteral("没有权限");
+const QString NOT_A_DOCUMENT = QStringLiteral("不是有效的文档");
+const QString DAMAGED_CATALOGUE = QStringLiteral("资料库文件已损坏或不是本软件的资料库");
+const QString CATALOGUE_BUSY = QStringLiteral("资料库正被其他程序使用，请稍后再试");
+
+// What the system, SQLite and the archive library say, and the cause a user is told instead. The
+// system's texts come in English here and, below, in the language the system speaks.
+const QList<QPair<QString, QString>>& known_reasons() {
+    static const QList<QPair<QString, QString>> reasons = [] {
+        QList<QPair<QString, QString>> list;
+        const QList<QPair<int, QString>> errnos = {
+            {ENOSPC, DISK_FULL},
+            {EDQUOT, QStringLiteral("磁盘配额已用完")},
+            {ENAMETOOLONG, NAME_TOO_LONG},
+            {EACCES, NO_PERMISSION},
+            {EPERM, NO_PERMISSION},
+            {EROFS, QStringLiteral("磁盘为只读")},
+            {ENOENT, QStringLiteral("文件或文件夹不存在")},
+            {EEXIST, QStringLiteral("已有同名文件")},
+            {EBUSY, QStringLiteral("文件正被其他程序使用")},
+            {ETXTBSY, QStringLiteral("文件正被其他程序使用")},
+            {EIO, QStringLiteral("读写磁盘出错")},
+            {EISDIR, QStringLiteral("这是一个文件夹")},
+            {ENOTDIR, QStringLiteral("路径中有一项不是文件夹")},
+            {EXDEV, QStringLiteral("不能跨磁盘移动")},
+            {EMFILE, QStringLiteral("打开的文件过多")},
+            {ENOMEM, QStringLiteral("内存不足")},
+        };
+        for (const auto& [code, cause] : errnos)
+            list.append({QString::fromLocal8Bit(std::generic_category().message(code).c_str()), cause});
+        list += QList<QPair<QString, QString>>{
+            // glibc and Qt in English, whatever language the system speaks.
+            {QStringLiteral("No space left on device"), DISK_FULL},
+            {QStringLiteral("Disk quota exceeded"), QStringLiteral("磁盘配额已用完")},
+            {QStringLiteral("File name too long"), NAME_TOO_LONG},
+            {QStringLiteral("Permission denied"), NO_PERMISSION},
+            {QStringLiteral("Operation not permitted"), NO_PERMISSION},
+            {QStringLiteral("Read-only file system"), QStringLiteral("磁盘为只读")},
+            {QStringLiteral("No such file or directory"), QStringLiteral("文件或文件夹不存在")},
+            // Windows.
+            {QStringLiteral("There is not enough space on the disk."), DISK_FULL},
+            {QStringLiteral("The filename or extension is too long."), NAME_TOO_LONG},
+            {QStringLiteral("Access is denied."), NO_PERMISSION},
+            {QStringLiteral("The process cannot access the file because it is being used by another process."),
+             QStringLiteral("文件正被其他程序使用")},
+            // SQLite.
+            {QStringLiteral("file is not a database"), DAMAGED_CATALOGUE},
+            {QStringLiteral("database disk image is malformed"), DAMAGED_CATALOGUE},
+            {QStringLiteral("database or disk is full"), DISK_FULL},
+            {QStringLiteral("attempt to write a readonly database"), NO_PERMISSION},
+            {QStringLiteral("unable to open database file"), QStringLiteral("无法打开资料库文件")},
+            {QStringLiteral("database is locked"), CATALOGUE_BUSY},
+            {QStringLiteral("disk I/O error"), QStringLiteral("读写磁盘出错")},
+            // The archive library (documents that are ZIP archives).
+            {QStringLiteral("Not a zip archive"), NOT_A_DOCUMENT},
+            {QStringLiteral("Zip archive inconsistent"), NOT_A_DOCUMENT},
+            {QStringLiteral("Premature end of file"), QStringLiteral("文档不完整")},
+            {QStringLiteral("CRC error"), QStringLiteral("文档已损坏")},
+            {QStringLiteral("Compression method not supported"), QStringLiteral("文档的压缩方式不受支持")},
+            {QStringLiteral("Encryption method not supported"), QStringLiteral("文档已加密")},
+            {QStringLiteral("No password provided"), QStringLiteral("文档已加密")},
+            {QStringLiteral("Wrong password provided"), QStringLiteral("文档已加密")},
+        };
+        // Longer texts first, so that no text is replaced inside a longer one.
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+        return list;
+    }();
+    return reasons;
+}
+
+// SQLite's result codes for the database a start-up or a search works on.
+QString database_cause(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return DAMAGED_CATALOGUE;
+    case SQLITE_FULL:
+        return DISK_FULL;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return NO_PERMISSION;
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("无法打开资料库文件");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return CATALOGUE_BUSY;
+    case SQLITE_IOERR:
+        return QStringLiteral("读写磁盘出错");
+    case SQLITE_NOMEM:
+        return QStringLiteral("内存不足");
+    default:
+        return QStringLiteral("资料库操作失败");
+    }
+}
+
+QString user_text(const std::exception& error) {
+    const QString original = QString::fromUtf8(error.what());
+    if (dynamic_cast<const Refusal*>(&error)) return original;
+    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error)) return database_cause(database->code());
+    QString text = original;
+    for (const auto& [reason, cause] : known_reasons())
+        if (!reason.isEmpty() && text.contains(reason)) text.replace(reason, cause);
+    if (text == original) return original;
+    // The archive library's texts carry a "ZIP: " prefix that says nothing to a user.
+    if (text.startsWith(QLatin1String("ZIP: "))) return text.mid(5);
+    // "path: reason" as the file operations write it: the cause first, then what it concerns.
+    static const QRegularExpression path_then_cause(QStringLiteral("^(.+): ([^:：]+)$"));
+    if (const QRegularExpressionMatch m = path_then_cause.match(text); m.hasMatch() && !original.endsWith(m.captured(2)))
+        text = QStringLiteral("%1：%2").arg(m.captured(2), m.captured(1));
+    return text;
+}
+
+}  // namespace
+
+QString failure_message(const std::exception& error) {
+    const QString text = user_text(error);
+    if (text != QString::fromUtf8(error.what()))
+        logging::log(logging::Level::Warning, QStringLiteral("errors"),
+                     QStringLiteral("%1 (shown as: %2)").arg(QString::fromUtf8(error.what()), text));
+    return text;
+}
 
 QString failure_trace(const std::exception& error) {
     if (const auto* failure = dynamic_cast<const Failure*>(&error)) return failure->trace();
