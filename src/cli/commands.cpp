@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "app/application.h"
+#include "app/config/settings.h"
 #include "app/db/database.h"
 #include "app/services/content_extraction.h"
 #include "app/utils/errors.h"
@@ -26,13 +27,17 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+// The one source of the help text and of the manual page, which the build writes from the output of
+// --help: a heading is a paragraph's first line, unindented, ending with a colon; an item's name is
+// indented two spaces (its text six on the next lines, or after two spaces on the same line), an
+// example eight.
 const char* const USAGE = R"(usage: veskar-cli [--db FILE] COMMAND [ARGS]
 
 Drives the catalogue's services, for scripts and for measuring. Every command first creates or
 upgrades the database as the program does at start. Without --db the program's own database is used:
 runtime/quarvane.db beside the executable for a build tree or a portable copy, and
 ~/.local/share/Veskar/VeskarDataManager/runtime/quarvane.db for the installed program. With --db,
-FILE is used instead; missing folders on its path are created.
+FILE is used instead; missing folders on its path are created, and no runtime folder is.
 
 Commands (each with an example):
   init
@@ -76,15 +81,21 @@ Commands (each with an example):
         veskar-cli extract report.docx budget.xlsx
   --help, -h
       Print this text.
+  --version
+      Print the program's name and version.
 
-Output: one line per item; with --json one JSON object per line. In the text output, control
-characters in names and text are written as escapes (\t, \n, \r, \xHH, \uHHHH) so that a file name
-cannot drive the terminal; --json gives the exact values.
+Output:
+  One line per item; with --json one JSON object per line. In the text output, control characters
+  in names and text are written as escapes (\t, \n, \r, \xHH, \uHHHH) so that a file name cannot
+  drive the terminal; --json gives the exact values.
 
 Exit codes:
   0  success
   1  the command was refused or failed; the message is on standard error
   2  usage error (unknown command or option, missing or malformed argument); see standard error
+
+See also:
+  veskar(1)
 )";
 
 void print_line(const QString& text) {
@@ -402,11 +413,16 @@ int run(const QStringList& all_args) {
         std::fputs(USAGE, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? EXIT_USAGE : 0;
     }
+    if (args.first() == QLatin1String("--version")) {
+        print_line(QStringLiteral("veskar-cli %1").arg(settings::APP_VERSION));
+        return 0;
+    }
     QString db_path;
     if (args.first() == QLatin1String("--db")) {
         if (args.size() < 2) return usage_error(QStringLiteral("--db needs a file"));
         args.removeFirst();
         db_path = args.takeFirst();
+        settings::set_catalogue_file_only(true);
         if (args.isEmpty()) return usage_error(QStringLiteral("no command given"));
     }
     const QString command = args.takeFirst();

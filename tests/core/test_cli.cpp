@@ -1,8 +1,12 @@
 // veskar-cli as a script sees it: outputs, JSON lines and exit codes.
 
+#include "app/config/settings.h"
 #include "app/db/sqlite.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -197,6 +201,39 @@ private Q_SLOTS:
         }
         for (const char* code : {"0  success", "1  the command was refused or failed", "2  usage error"})
             QVERIFY2(run.out.contains(QString::fromLatin1(code)), code);
+    }
+
+    void version_is_answered() {
+        const Run run = cli({QStringLiteral("--version")});
+        QCOMPARE(run.code, 0);
+        QCOMPARE(run.out, QStringLiteral("veskar-cli %1\n").arg(settings::APP_VERSION));
+    }
+
+    // A copy of the tool handed its catalogue writes nothing beside itself, also where it could not.
+    void db_leaves_the_program_folder_alone_data() {
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("program folder writable") << true;
+        QTest::newRow("program folder read-only") << false;
+    }
+    void db_leaves_the_program_folder_alone() {
+        QFETCH(bool, writable);
+        QTemporaryDir work;
+        const QString bin = work.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        const QString copy = bin + QStringLiteral("/veskar-cli");
+        QVERIFY(QFile::copy(QStringLiteral(VESKAR_CLI), copy));
+        if (!writable)
+            QVERIFY(QFile::setPermissions(bin, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        QProcess process;
+        process.start(copy, {QStringLiteral("--db"), work.filePath(QStringLiteral("data/c.db")), QStringLiteral("init")});
+        QVERIFY(process.waitForFinished(60000));
+        QFile::setPermissions(bin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+        QVERIFY(QFileInfo(work.filePath(QStringLiteral("data/c.db"))).isFile());
+        QCOMPARE(QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("veskar-cli")});
+        // Nor beside the catalogue: it keeps no log, exports or sample data.
+        QCOMPARE(QDir(work.filePath(QStringLiteral("data"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("c.db")});
     }
 
     // The catalogue may be named in a folder that does not exist yet; a file in the way is a

@@ -113,6 +113,8 @@ private Q_SLOTS:
         QCOMPARE(app->auth_service->authenticate(QStringLiteral("admin"), QStringLiteral("abc")).username,
                  QStringLiteral("admin"));
         QVERIFY(!read_text(settings::LOG_FILE()).contains(QStringLiteral("failed")));
+        // This process never loaded Qt's Chinese translations: start-up went on, and said so.
+        QVERIFY(read_text(settings::LOG_FILE()).contains(QStringLiteral("standard buttons show English texts")));
     }
 
     void signed_in_run_reaches_the_window() {

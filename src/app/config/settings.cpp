@@ -15,6 +15,11 @@ QString& base_dir_override() {
     return value;
 }
 
+bool& catalogue_file_only() {
+    static bool value = false;
+    return value;
+}
+
 QString join(const QString& folder, const QString& name) {
     return QDir::toNativeSeparators(folder + QLatin1Char('/') + name);
 }
@@ -92,7 +97,10 @@ bool is_supported_file(const QString& path) {
     return !ext.isEmpty() && SUPPORTED_EXTENSIONS().contains(ext);
 }
 
+void set_catalogue_file_only(bool on) { catalogue_file_only() = on; }
+
 void ensure_runtime_dirs() {
+    if (catalogue_file_only()) return;
     // The catalogue copies text out of private files and the log names them: only the owner may
     // look inside, also where an earlier version left the folders open.
     for (const QString& dir : {RUNTIME_DIR(), LOG_DIR(), EXPORT_DIR()}) {

@@ -62,7 +62,12 @@ bool is_supported_file(const QString& path);
 
 // Creates RUNTIME_DIR, LOG_DIR, EXPORT_DIR and SAMPLE_DATA_DIR with their parents; throws
 // veskar::Failure when one cannot be created. The first three are (made) private to the owner.
+// Does nothing once set_catalogue_file_only(true) was called.
 void ensure_runtime_dirs();
+
+// For a process that was handed its catalogue file (veskar-cli --db): it keeps no log, exports or
+// sample data, so it creates no runtime folder, and a program folder it cannot write is no failure.
+void set_catalogue_file_only(bool on);
 
 // Per-user settings store names.
 inline const QString SETTINGS_ORGANIZATION = QStringLiteral("Veskar");

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
+#include "app/ui/command_line.h"
 #include "app/ui/dialogs/change_password_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/prompts.h"
@@ -126,6 +127,8 @@ int run_startup(const StartupOptions& options) {
 }
 
 int run_main(int argc, char* argv[]) {
+    // Answered before the application object exists, so they work without a display.
+    if (const std::optional<int> code = answer_command_line(argc, argv)) return *code;
     GuardedApplication app(argc, argv);
     // These name the per-user data folder of the installed program and tie the windows to the
     // desktop entry (its icon on Wayland).

@@ -1,6 +1,7 @@
 #include "app/ui/style/style_sheets.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 
 namespace veskar::ui::style {
@@ -21,13 +22,21 @@ QString font_family_css() {
     return quoted.join(QStringLiteral(", "));
 }
 
+QStringList chinese_faces(const QStringList& preferred, const QStringList& installed_chinese) {
+    for (const QString& face : preferred)
+        if (installed_chinese.contains(face, Qt::CaseInsensitive)) return preferred;
+    if (installed_chinese.isEmpty()) return preferred;
+    return preferred + QStringList{installed_chinese.first()};
+}
+
 void install_application_font() {
     const QStringList& families = font_families();
-    const QStringList linux_faces = families.mid(2);
+    const QStringList linux_faces =
+        chinese_faces(families.mid(2), QFontDatabase::families(QFontDatabase::SimplifiedChinese));
     QFont::insertSubstitutions(families.at(0), linux_faces);
     QFont::insertSubstitutions(families.at(1), linux_faces);
     QFont font = QGuiApplication::font();
-    font.setFamilies(families);
+    font.setFamilies(families.mid(0, 2) + linux_faces);
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
 }

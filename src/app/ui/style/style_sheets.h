@@ -15,9 +15,15 @@ const QStringList& font_families();
 // The families as a style sheet value: "Microsoft YaHei UI", "Segoe UI", ...
 QString font_family_css();
 
-// Makes the families the application's default font (14 px) and registers the Linux faces as
-// substitutes of the Windows ones, so that a sheet naming only the Windows faces still finds them.
-// Needs a QGuiApplication.
+// The faces Chinese text is drawn with where the Windows faces are missing: the preferred Linux
+// faces, followed, when none of them is installed, by the first installed family that writes
+// Simplified Chinese, so that any CJK font serves. installed_chinese: those families, as the font
+// database lists them.
+QStringList chinese_faces(const QStringList& preferred, const QStringList& installed_chinese);
+
+// Makes the families the application's default font (14 px) and registers the Linux faces (see
+// chinese_faces) as substitutes of the Windows ones, so that a sheet naming only the Windows faces
+// still finds them. Needs a QGuiApplication.
 void install_application_font();
 
 // The main window's sheet; every dialog parented to the window inherits it.
