@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <utime.h>
@@ -580,6 +581,41 @@ private Q_SLOTS:
         QCOMPARE(scanned, FILES);
         const qsizetype all = FILES + 1;
         QCOMPARE(sizes, (QList<qsizetype>{all, FILES, all, all, FILES, all, all, FILES, all}));
+    }
+
+    // Another program holds the catalogue's write lock longer than a statement waits: the scan
+    // fails, and its failure is recorded once the lock is free, not left as the last success.
+    void a_scan_failed_by_another_writer_is_recorded_as_failed() {
+        TempCatalogue c;
+        const QString root = c.path(QStringLiteral("lib"));
+        write_file(root + QStringLiteral("/a.txt"), "x");
+        const auto id = c.indexing().add_directory(root);
+        QCOMPARE(c.indexing().index_directory(root, false, id), 1);
+        write_file(root + QStringLiteral("/b.txt"), "y");
+        std::atomic<bool> holding{false};
+        std::thread other([&] {
+            auto writer = db::get_connection(c.db_path());
+            writer->exec("BEGIN IMMEDIATE");
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(db::Connection::BUSY_TIMEOUT_MS + 2000));
+            writer->exec("ROLLBACK");
+        });
+        while (!holding) std::this_thread::yield();
+        bool failed = false;
+        try {
+            c.indexing().index_directory(root, false, id);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+        other.join();
+        QVERIFY(failed);
+        const auto dir = c.files().get_directory_by_id(id);
+        QCOMPARE(dir->last_scan_status.value_or(QString()), QStringLiteral("failure"));
+        const auto history = c.indexing().list_scan_history();
+        QStringList statuses;
+        for (const ScanHistoryRecord& record : history) statuses.append(record.status);
+        statuses.sort();
+        QCOMPARE(statuses, (QStringList{QStringLiteral("failure"), QStringLiteral("success")}));
     }
 };
 

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 namespace veskar {
 namespace {
 
@@ -86,6 +88,14 @@ QString parent_folder(const QString& normal_path) {
     QString parent = normal_path.left(normal_path.size() - name.size());
     if (parent.isEmpty()) return QStringLiteral(".");
     return platform::normalize_path(parent);
+}
+
+// Tries at recording a failed scan while another connection holds the write lock.
+constexpr int FAILURE_RECORD_TRIES = 7;
+
+bool is_busy(const std::exception& error) {
+    const auto* database_error = dynamic_cast<const db::DatabaseError*>(&error);
+    return database_error && ((database_error->code() & 0xff) == SQLITE_BUSY || (database_error->code() & 0xff) == SQLITE_LOCKED);
 }
 
 }  // namespace
@@ -231,22 +241,32 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
                 _write_scan_result(resolved, directory_path, started_at, started_perf, FAILURE, added, updated,
                                    message, message);
             };
-            const bool carries_writes = conn.in_transaction();
+            bool carries_writes = conn.in_transaction();
             if (!carries_writes) added = updated = 0;
-            try {
+            // Another program that holds the catalogue's write lock longer than a statement waits
+            // (which is often why the scan failed) would leave the failure unrecorded and the
+            // folder's last outcome a success: the record tries again for a while, each try
+            // waiting as long as a statement does.
+            for (int attempt = 1;; ++attempt) {
                 try {
-                    record();
-                } catch (const std::exception&) {
-                    if (!carries_writes) throw;
-                    added = updated = 0;  // rolled back with the failed commit
-                    record();
+                    try {
+                        record();
+                    } catch (const std::exception&) {
+                        if (!carries_writes) throw;
+                        carries_writes = false;
+                        added = updated = 0;  // rolled back with the failed commit
+                        record();
+                    }
+                    break;
+                } catch (const std::exception& record_error) {
+                    if (attempt < FAILURE_RECORD_TRIES && is_busy(record_error)) continue;
+                    // What was committed last stays (the mark of an unfinished scan, at least); the
+                    // caller sees the scan's own failure.
+                    logging::log(logging::Level::Warning, LOGGER,
+                                 QStringLiteral("Could not record the failed scan of %1: %2")
+                                     .arg(directory_path, failure_message(record_error)));
+                    break;
                 }
-            } catch (const std::exception& record_error) {
-                // What was committed last stays (the mark of an unfinished scan, at least); the caller
-                // sees the scan's own failure.
-                logging::log(logging::Level::Warning, LOGGER,
-                             QStringLiteral("Could not record the failed scan of %1: %2")
-                                 .arg(directory_path, failure_message(record_error)));
             }
         }
         throw;
