@@ -35,39 +35,8 @@ qsizetype settled_utf8_prefix(QByteArrayView bytes) {
     return n;
 }
 
-bool is_valid_utf8(QByteArrayView bytes) {
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b0 = s[i];
-        if (b0 < 0x80) {
-            ++i;
-            continue;
-        }
-        int need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + need >= n) return false;
-        if (s[i + 1] < lo || s[i + 1] > hi) return false;
-        for (int k = 2; k <= need; ++k)
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
-        i += need + 1;
-    }
-    return true;
-}
+// Valid when the filter that drops invalid sequences has nothing to drop.
+bool is_valid_utf8(const QByteArray& bytes) { return Utf8Filter().filter(bytes, true).size() == bytes.size(); }
 
 // UTF-16 in pieces: an odd byte or a high surrogate at the end of a piece waits for the next one;
 // unpaired surrogates and an odd byte at the very end are dropped.
@@ -165,12 +134,12 @@ void decode_document(Source& source, bool rtf, Sink&& sink, Restart&& restart) {
     while (!piece.isEmpty()) {
         pending += piece;
         const qsizetype settled = settled_utf8_prefix(pending);
-        const QByteArrayView part = QByteArrayView(pending).first(settled);
+        const QByteArray part = pending.first(settled);
         if (checked && !is_valid_utf8(part)) {
             valid = false;
             break;
         }
-        if (!sink(decode_utf8_dropping_invalid(part.toByteArray()))) return;
+        if (!sink(decode_utf8_dropping_invalid(part))) return;
         pending.remove(0, settled);
         piece = source.next();
     }
