@@ -13,6 +13,11 @@
 
 #include "app/platform/windows_error.h"
 
+// MinGW-w64's headers lack this code (WinError.h gives it as 336).
+#ifndef ERROR_DIRECTORY_NOT_SUPPORTED
+#define ERROR_DIRECTORY_NOT_SUPPORTED 336L
+#endif
+
 namespace veskar::platform {
 namespace {
 
