@@ -15,6 +15,7 @@
 #include "app/services/indexing_service.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/image_preview.h"
+#include "app/ui/results/image_preview_card.h"
 #include "app/ui/results/result_table_widget.h"
 
 #include <QApplication>
@@ -314,11 +315,11 @@ int run_window_child(const QString& path) {
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
-    while (!(window.image_preview_popup && window.image_preview_popup->isVisible()) && seconds_since(start) < 60)
+    while (!(window.image_preview().visible()) && seconds_since(start) < 60)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double wall = seconds_since(start);
-    const bool shown = window.image_preview_popup && window.image_preview_popup->isVisible();
-    const QPixmap pixmap = shown ? window.image_preview_label->pixmap() : QPixmap();
+    const bool shown = window.image_preview().visible();
+    const QPixmap pixmap = shown ? window.image_preview().canvas()->pixmap() : QPixmap();
     out(QStringLiteral("%1 %2 %3 %4 %5 %6")
             .arg(!shown ? QStringLiteral("no-card") : pixmap.isNull() ? QStringLiteral("无法预览") : QStringLiteral("ok"))
             .arg(pixmap.width())

@@ -5,6 +5,7 @@
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/lock/idle_lock_dialog.h"
 #include "app/ui/results/image_preview.h"
+#include "app/ui/results/image_preview_card.h"
 #include "ui/ui_test_support.h"
 #include "ui/window_test_support.h"
 
@@ -368,7 +369,7 @@ private Q_SLOTS:
                              Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &move);
         };
-        const auto card_visible = [&] { return window.image_preview_popup && window.image_preview_popup->isVisible(); };
+        const auto card_visible = [&] { return window.image_preview().visible(); };
         const auto rest_on = [&](const QString& name) {
             move_to(icon_point(name));
             QTRY_VERIFY_WITH_TIMEOUT(card_visible(), 3000);
@@ -386,16 +387,16 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(card_visible(), 3000);
         QVERIFY(clock.elapsed() >= IMAGE_PREVIEW_DELAY_MS);
         QVERIFY(clock.elapsed() < IMAGE_PREVIEW_DELAY_MS + 1000);
-        QFrame* card = window.image_preview_popup;
+        QFrame* card = window.image_preview().card();
         QCOMPARE(card->objectName(), QStringLiteral("imagePreviewPopup"));
         QVERIFY(card->windowFlags().testFlag(Qt::ToolTip) && card->windowFlags().testFlag(Qt::FramelessWindowHint));
         QCOMPARE(card->width(), 352);
-        QCOMPARE(card->pos(), window._image_preview_popup_position(viewport->mapToGlobal(last)));
-        QCOMPARE(window.image_preview_label->objectName(), QStringLiteral("imagePreviewCanvas"));
-        QCOMPARE(window.image_preview_label->size(), QSize(320, 320));
-        QCOMPARE(window.image_preview_label->pixmap().size(), QSize(320, 160));
-        QCOMPARE(window.image_preview_name_label->objectName(), QStringLiteral("imagePreviewName"));
-        QCOMPARE(window.image_preview_name_label->text(), QStringLiteral("photo.png"));
+        QCOMPARE(card->pos(), window.image_preview().popup_position(viewport->mapToGlobal(last)));
+        QCOMPARE(window.image_preview().canvas()->objectName(), QStringLiteral("imagePreviewCanvas"));
+        QCOMPARE(window.image_preview().canvas()->size(), QSize(320, 320));
+        QCOMPARE(window.image_preview().canvas()->pixmap().size(), QSize(320, 160));
+        QCOMPARE(window.image_preview().name_label()->objectName(), QStringLiteral("imagePreviewName"));
+        QCOMPARE(window.image_preview().name_label()->text(), QStringLiteral("photo.png"));
         // The card stays put while the pointer moves on the same icon.
         const QPoint opened_at = card->pos();
         move_to(icon_point(QStringLiteral("photo.png"), 10));
@@ -416,9 +417,9 @@ private Q_SLOTS:
 
         // A picture that cannot be decoded: "无法预览" with its name.
         rest_on(QStringLiteral("broken.jpg"));
-        QCOMPARE(window.image_preview_label->text(), QStringLiteral("无法预览"));
-        QVERIFY(window.image_preview_label->pixmap().isNull());
-        QCOMPARE(window.image_preview_name_label->text(), QStringLiteral("broken.jpg"));
+        QCOMPARE(window.image_preview().canvas()->text(), QStringLiteral("无法预览"));
+        QVERIFY(window.image_preview().canvas()->pixmap().isNull());
+        QCOMPARE(window.image_preview().name_label()->text(), QStringLiteral("broken.jpg"));
 
         // Every way of hiding it.
         rest_on(QStringLiteral("photo.png"));
@@ -455,7 +456,7 @@ private Q_SLOTS:
         bool visible_under_lock = true;
         prompts.responder = [&](const prompts::Request&) {
             visible_under_lock = card_visible();
-            window._show_pending_image_preview();
+            window.image_preview().show_pending();
             move_to(icon_point(QStringLiteral("broken.jpg")));
             QTest::qWait(IMAGE_PREVIEW_DELAY_MS + 150);
             visible_under_lock = visible_under_lock || card_visible();
@@ -474,7 +475,7 @@ private Q_SLOTS:
         QVERIFY(screen);
         const QRect area = screen->availableGeometry();
         const QPoint near_corner(area.right() - 5, area.bottom() - 5);
-        QCOMPARE(fixture.window->_image_preview_popup_position(near_corner),
+        QCOMPARE(fixture.window->image_preview().popup_position(near_corner),
                  QPoint(near_corner.x() - 370, area.bottom() - 376 - 8));
     }
 };

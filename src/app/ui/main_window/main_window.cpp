@@ -3,7 +3,7 @@
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
-#include "app/ui/results/image_preview_loader.h"
+#include "app/ui/results/image_preview_card.h"
 #include "app/ui/style/style_sheets.h"
 
 #include <QAction>
@@ -48,11 +48,6 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     visible_optional_filters = _load_visible_optional_filters();
 
     // 3. The single-shot timers.
-    image_preview_timer = new QTimer(this);
-    image_preview_timer->setSingleShot(true);
-    connect(image_preview_timer, &QTimer::timeout, this, &MainWindow::_show_pending_image_preview);
-    image_preview_loader = new ImagePreviewLoader(this);
-    connect(image_preview_loader, &ImagePreviewLoader::loaded, this, &MainWindow::_on_image_preview_loaded);
     basket_flash_timer = new QTimer(this);
     basket_flash_timer->setSingleShot(true);
     connect(basket_flash_timer, &QTimer::timeout, this, &MainWindow::_clear_basket_flash);
@@ -94,6 +89,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 
     layout->addWidget(_build_action_bar());
     setCentralWidget(root);
+    image_preview_ = new ImagePreviewCard(*table, this);
 
     // 6.-13.
     _apply_style();
@@ -109,9 +105,6 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 
 MainWindow::~MainWindow() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
-    // The preview card has no parent; it lives exactly as long as the window.
-    delete image_preview_popup;
-    image_preview_popup = nullptr;
     // The child widgets are destroyed after this body, by the base classes, when this object is no
     // longer a MainWindow; Qt drops the connections to it only after that. A child that signals
     // while it goes (the table's header laid out again, a selection model cleared) must not run a

@@ -81,7 +81,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
-class ImagePreviewLoader;
+class ImagePreviewCard;
 class ResultTableItemDelegate;
 class ResultTableWidget;
 
@@ -95,6 +95,9 @@ public:
                RecentActivityService& recent_activity_service, FileActionService& file_action_service,
                QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // The panes, each owning its widgets and state.
+    ImagePreviewCard& image_preview() const { return *image_preview_; }
 
     // Constructor arguments, not owned.
     User current_user;
@@ -120,18 +123,6 @@ public:
     FileIconCache file_type_icons;  // icons by icon key, drawn on first use
     std::optional<QVariantMap> last_directory_picker_state;
     QString last_file_dialog_dir;
-    QFrame* image_preview_popup = nullptr;
-    QLabel* image_preview_label = nullptr;
-    QLabel* image_preview_name_label = nullptr;
-    QTimer* image_preview_timer = nullptr;
-    QString pending_image_preview_path;
-    QPoint pending_image_preview_pos;
-    QHash<QString, QPixmap> image_preview_cache;
-    QStringList image_preview_cache_order;
-    // Decodes pictures while the preview's delay passes; the timer's slot waits for the pending
-    // one when it is still being decoded.
-    ImagePreviewLoader* image_preview_loader = nullptr;
-    bool image_preview_waiting_for_picture = false;
     // The basket's folders and copies live in basket_model, which keeps them consistent; the
     // accessors below give its parts under their usual names.
     BasketModel basket_model;
@@ -356,11 +347,9 @@ public:
     // Takes every way of input from the program's windows except the lock screen (disabled
     // widgets refuse accessibility presses too), or gives it back.
 
-    // Image hover preview.
+    // Image hover preview (the card owns its state).
     void _handle_table_image_preview_move(const QPoint& position);
-    bool _should_preview_image_at_position(const QString& path, const QPoint& position) const;
     void _show_pending_image_preview();
-    void _on_image_preview_loaded(const QString& path, const QImage& image);
     QPixmap _image_preview_pixmap(const QString& path);
     void _cache_image_preview(const QString& path, const QPixmap& pixmap);
     void _ensure_image_preview_popup();
@@ -475,6 +464,9 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    ImagePreviewCard* image_preview_ = nullptr;
 };
 
 // Held by a folder scan that lets events run under its progress dialog: a lock that falls due

@@ -6,6 +6,7 @@
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/lock/idle_lock_dialog.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/results/image_preview_card.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,7 +41,7 @@ void MainWindow::_enter_locked_state(const QString& message) {
         return;
     }
     idle_lock_active = true;
-    _hide_image_preview();
+    image_preview().set_suspended(true);
     _set_status(message);
 
     bool unlocked = false;
@@ -68,6 +69,7 @@ void MainWindow::_enter_locked_state(const QString& message) {
     lock_cover.reset();
     lock_input_hold.reset();
     idle_lock_active = false;
+    image_preview().set_suspended(false);
     _set_status(QStringLiteral("已解锁"));
     _reset_idle_lock_timer();
 }
