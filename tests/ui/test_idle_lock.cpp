@@ -7,6 +7,7 @@
 #include "app/services/indexing_service.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/prompts.h"
+#include "app/ui/lock/idle_lock.h"
 #include "app/ui/lock/idle_lock_dialog.h"
 #include "app/ui/lock/idle_lock_period.h"
 #include "app/ui/main_window/main_window.h"
@@ -145,15 +146,15 @@ private Q_SLOTS:
     void the_window_reads_the_stored_period_afresh() {
         auto window = make_window();
         QCOMPARE(window->_idle_lock_interval_ms(), 5 * 60000);
-        QCOMPARE(window->idle_lock_timer->interval(), 5 * 60000);  // started by the constructor
-        QVERIFY(window->idle_lock_timer->isActive());
+        QCOMPARE(window->idle_lock().timer().interval(), 5 * 60000);  // started by the constructor
+        QVERIFY(window->idle_lock().timer().isActive());
         store_minutes(10);
         QCOMPARE(window->_idle_lock_interval_ms(), 10 * 60000);
         store_minutes(QStringLiteral("abc"));
         QCOMPARE(window->_idle_lock_interval_ms(), 5 * 60000);
         store_minutes(100000);
         window->_reset_idle_lock_timer();
-        QCOMPARE(window->idle_lock_timer->interval(), INT_MAX);  // clamped, not wrapped
+        QCOMPARE(window->idle_lock().timer().interval(), INT_MAX);  // clamped, not wrapped
     }
 
     // A value written into the settings file by another program (or an editor) while the
@@ -189,14 +190,22 @@ private Q_SLOTS:
         auto window = make_window();
         QEvent event{QEvent::Type(type)};
         QCOMPARE(window->_is_user_activity_event(&event), activity);
-        window->idle_lock_active = true;
-        QVERIFY(!window->_is_user_activity_event(&event));
-        window->idle_lock_active = false;
+        // Nothing counts while the lock screen is up.
+        prompts::Recorder prompts;
+        bool counted_while_locked = true;
+        prompts.responder = [&](const prompts::Request& request) {
+            counted_while_locked = window->_is_user_activity_event(&event);
+            return run_lock(request, [](IdleLockDialog& dialog) { type_and_unlock(dialog, PASSWORD); });
+        };
+        window->_lock_now();
+        QCOMPARE(prompts.requests.size(), 1);
+        QVERIFY(!counted_while_locked);
+        QCOMPARE(window->_is_user_activity_event(&event), activity);
     }
 
     void activity_in_another_window_restarts_the_countdown() {
         auto window = make_window();
-        window->idle_lock_minute_ms = 400;  // one "minute" of 400 ms
+        window->idle_lock().set_minute_ms(400);  // one "minute" of 400 ms
         store_minutes(1);
         window->_reset_idle_lock_timer();
         QWidget other;  // any other top-level window of the program
@@ -204,11 +213,11 @@ private Q_SLOTS:
         other.show();
 
         QTest::qWait(200);
-        QVERIFY(window->idle_lock_timer->remainingTime() <= 220);
+        QVERIFY(window->idle_lock().timer().remainingTime() <= 220);
         QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(other.mapToGlobal(QPoint(5, 5))), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&other, &move);
-        QVERIFY(window->idle_lock_timer->remainingTime() > 300);
+        QVERIFY(window->idle_lock().timer().remainingTime() > 300);
 
         // Releasing a key, hovering and focus changes are no activity; a key press is.
         QTest::qWait(200);
@@ -216,15 +225,15 @@ private Q_SLOTS:
         QApplication::sendEvent(&other, &release);
         QEvent enter(QEvent::Enter);
         QApplication::sendEvent(&other, &enter);
-        QVERIFY(window->idle_lock_timer->remainingTime() <= 220);
+        QVERIFY(window->idle_lock().timer().remainingTime() <= 220);
         QTest::keyPress(&other, Qt::Key_A);
-        QVERIFY(window->idle_lock_timer->remainingTime() > 300);
-        window->idle_lock_timer->stop();
+        QVERIFY(window->idle_lock().timer().remainingTime() > 300);
+        window->idle_lock().timer().stop();
     }
 
     void idle_timeout_locks_and_an_unlock_starts_a_full_period() {
         auto window = make_window();
-        window->idle_lock_minute_ms = 30;
+        window->idle_lock().set_minute_ms(30);
         store_minutes(0);  // raised to one "minute": 30 ms
         prompts::Recorder prompts;
         QString status_while_locked;
@@ -235,12 +244,12 @@ private Q_SLOTS:
             auto* dialog = qobject_cast<IdleLockDialog*>(request.dialog.data());
             if (!dialog) return answer;
             status_while_locked = window->status_label->text();
-            flagged_while_locked = window->idle_lock_active;
+            flagged_while_locked = window->idle_lock().active();
             // Input while locked does not restart the stopped countdown.
             QTest::keyClick(dialog->password_input, Qt::Key_X);
             QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), QPointF(3, 3), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(window.get(), &move);
-            counting_while_locked = window->idle_lock_timer->isActive();
+            counting_while_locked = window->idle_lock().timer().isActive();
             store_minutes(1000);  // the next period is read afresh after the unlock
             type_and_unlock(*dialog, PASSWORD);
             answer.result = dialog->result();
@@ -253,9 +262,9 @@ private Q_SLOTS:
         QVERIFY(!counting_while_locked);
         QVERIFY(flagged_while_locked);
         QCOMPARE(window->status_label->text(), QStringLiteral("已解锁"));
-        QVERIFY(!window->idle_lock_active);
-        QVERIFY(window->idle_lock_timer->isActive());
-        QCOMPARE(window->idle_lock_timer->interval(), 1000 * 30);
+        QVERIFY(!window->idle_lock().active());
+        QVERIFY(window->idle_lock().timer().isActive());
+        QCOMPARE(window->idle_lock().timer().interval(), 1000 * 30);
         QVERIFY(window->centralWidget()->isEnabled());
     }
 
@@ -461,8 +470,8 @@ private Q_SLOTS:
         window->_lock_now();
         QCOMPARE(lock_results, int(QDialog::Rejected));
         QVERIFY(!window->isVisible());
-        QVERIFY(!window->idle_lock_active);
-        QVERIFY(!window->idle_lock_timer->isActive());
+        QVERIFY(!window->idle_lock().active());
+        QVERIFY(!window->idle_lock().timer().isActive());
         QVERIFY(test::stored_setting(QStringLiteral("mainWindow/geometry")).isValid());
     }
 
@@ -471,7 +480,7 @@ private Q_SLOTS:
         const QString folder = catalogue->dir.filePath(QStringLiteral("scanned"));
         for (int i = 0; i < 120; ++i) test::write_file(folder + QStringLiteral("/note_%1.txt").arg(i), "text");
         auto window = make_window();
-        window->idle_lock_minute_ms = 1;
+        window->idle_lock().set_minute_ms(1);
         store_minutes(1);
         const qsizetype already = catalogue->app->indexing_service->search_files().size();
         const auto catalogued = [&] { return catalogue->app->indexing_service->search_files().size(); };
@@ -484,15 +493,15 @@ private Q_SLOTS:
         window->_reset_idle_lock_timer();
         std::int64_t indexed = 0;
         {
-            const ScanLockDeferral deferral(*window);
+            const ScanLockDeferral deferral(window->idle_lock());
             indexed = catalogue->app->indexing_service->index_directory(folder, false, std::nullopt, [](std::int64_t, const QString&) {
                 QThread::msleep(3);
                 QCoreApplication::processEvents();
             });
             // The countdown ran out during the scan; the lock waits.
             QVERIFY(prompts.requests.isEmpty());
-            QVERIFY(!window->idle_lock_active);
-            QCOMPARE(window->deferred_lock_message, IDLE_MESSAGE);
+            QVERIFY(!window->idle_lock().active());
+            QCOMPARE(window->idle_lock().deferred_message(), IDLE_MESSAGE);
         }
         QCOMPARE(indexed, 120);
         QTRY_COMPARE(prompts.requests.size(), 1);
@@ -526,7 +535,7 @@ private Q_SLOTS:
         options.configure_log = false;
         options.on_window_shown = [&](MainWindow& window) {
             shown = &window;
-            window.idle_lock_minute_ms = 20;
+            window.idle_lock().set_minute_ms(20);
             window._reset_idle_lock_timer();
         };
         QCOMPARE(run_startup(options), 0);

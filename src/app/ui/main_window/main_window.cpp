@@ -3,6 +3,7 @@
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/lock/idle_lock.h"
 #include "app/ui/results/image_preview_card.h"
 #include "app/ui/style/style_sheets.h"
 
@@ -51,9 +52,8 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     basket_flash_timer = new QTimer(this);
     basket_flash_timer->setSingleShot(true);
     connect(basket_flash_timer, &QTimer::timeout, this, &MainWindow::_clear_basket_flash);
-    idle_lock_timer = new QTimer(this);
-    idle_lock_timer->setSingleShot(true);
-    connect(idle_lock_timer, &QTimer::timeout, this, &MainWindow::_lock_for_idle_timeout);
+    idle_lock_ = new IdleLock(*this, auth_service, current_user, settings);
+    connect(idle_lock_, &IdleLock::status_changed, this, &MainWindow::_set_status);
 
     // 4. The window itself.
     setWindowTitle(QStringLiteral("%1 V%2").arg(settings::APP_NAME, settings::APP_VERSION));
@@ -90,6 +90,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     layout->addWidget(_build_action_bar());
     setCentralWidget(root);
     image_preview_ = new ImagePreviewCard(*table, this);
+    connect(idle_lock_, &IdleLock::locked_changed, image_preview_, &ImagePreviewCard::set_suspended);
 
     // 6.-13.
     _apply_style();

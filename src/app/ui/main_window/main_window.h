@@ -21,9 +21,6 @@
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
 #include "app/services/blank_documents.h"
-#include "app/ui/lock/catalogue_cover.h"
-#include "app/ui/lock/idle_lock_period.h"
-#include "app/ui/lock/input_hold.h"
 #include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/results/pinned_paths.h"
@@ -35,7 +32,6 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPoint>
-#include <QPointer>
 #include <QSet>
 #include <QSettings>
 #include <QString>
@@ -81,6 +77,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
+class IdleLock;
 class ImagePreviewCard;
 class ResultTableItemDelegate;
 class ResultTableWidget;
@@ -98,6 +95,7 @@ public:
 
     // The panes, each owning its widgets and state.
     ImagePreviewCard& image_preview() const { return *image_preview_; }
+    IdleLock& idle_lock() const { return *idle_lock_; }
 
     // Constructor arguments, not owned.
     User current_user;
@@ -141,17 +139,6 @@ public:
     // The folder a deferred scroll of the basket will bring into view, or empty text: a later
     // request replaces an earlier one, so the last folder asked for is the one shown.
     QString basket_scroll_folder;
-    QTimer* idle_lock_timer = nullptr;
-    bool idle_lock_active = false;
-    // Length of one minute of the idle countdown; tests shorten it.
-    qint64 idle_lock_minute_ms = IDLE_LOCK_MINUTE_MS;
-    // Folder scans running under their progress dialog (see ScanLockDeferral), and the message of
-    // a lock that fell due during one of them and waits for their end.
-    int scans_deferring_lock = 0;
-    QString deferred_lock_message;
-    // What the lock screen holds back and covers until an unlock (see InputHold, CatalogueCover).
-    std::unique_ptr<InputHold> lock_input_hold;
-    std::unique_ptr<CatalogueCover> lock_cover;
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).
     bool table_menu_open = false;
@@ -337,15 +324,12 @@ public:
     void _update_drop_hint_visibility(bool dragging = false);
     void _set_basket_drop_active(bool active);
 
-    // Idle lock.
+    // Idle lock (the lock owns its countdown and state).
     int _idle_lock_interval_ms();
     void _reset_idle_lock_timer();
     void _lock_for_idle_timeout();
     void _lock_now();
     void _enter_locked_state(const QString& message);
-    void _run_deferred_lock();
-    // Takes every way of input from the program's windows except the lock screen (disabled
-    // widgets refuse accessibility presses too), or gives it back.
 
     // Image hover preview (the card owns its state).
     void _handle_table_image_preview_move(const QPoint& position);
@@ -467,21 +451,7 @@ protected:
 
 private:
     ImagePreviewCard* image_preview_ = nullptr;
-};
-
-// Held by a folder scan that lets events run under its progress dialog: a lock that falls due
-// meanwhile (the idle countdown can fire inside the scan) waits until the last such scan has ended
-// and committed, and then opens. Leaving the program from the lock therefore never cuts a scan
-// short or leaves it half-written.
-class ScanLockDeferral {
-public:
-    explicit ScanLockDeferral(MainWindow& window);
-    ~ScanLockDeferral();
-    ScanLockDeferral(const ScanLockDeferral&) = delete;
-    ScanLockDeferral& operator=(const ScanLockDeferral&) = delete;
-
-private:
-    QPointer<MainWindow> window_;
+    IdleLock* idle_lock_ = nullptr;
 };
 
 }  // namespace veskar::ui

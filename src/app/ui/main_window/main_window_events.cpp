@@ -47,22 +47,6 @@ QPoint event_position(QEvent* event) {
 
 }  // namespace
 
-bool MainWindow::_is_user_activity_event(QEvent* event) const {
-    if (idle_lock_active) return false;
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop: return true;
-    default: return false;
-    }
-}
-
 void MainWindow::_enable_drop_targets() {
     table->setAcceptDrops(true);
     table->viewport()->setAcceptDrops(true);

@@ -10,6 +10,8 @@
 #include "app/ui/library/directory_picker.h"
 #include "app/ui/library/index_progress_dialog.h"
 #include "app/ui/library/library_paths.h"
+#include "app/ui/lock/idle_lock.h"
+#include "app/ui/lock/input_hold.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/type_filters.h"
 #include "app/ui/style/style_sheets.h"
@@ -137,7 +139,7 @@ private:
 
 std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std::int64_t directory_id) {
     // A lock falling due while events run under the dialog opens once the scan has committed.
-    const ScanLockDeferral lock_deferral(*this);
+    const ScanLockDeferral lock_deferral(*idle_lock_);
     // Hidden again by its destructor, whether the scan succeeds or fails.
     IndexProgressDialog dialog(this, QDir::toNativeSeparators(path));
     prompts::show_progress(dialog, QDir::toNativeSeparators(path));
