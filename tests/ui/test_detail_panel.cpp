@@ -4,6 +4,7 @@
 
 #include "app/formats/zip_archive.h"
 #include "app/services/document_outline_loader.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/details/detail_fields.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/results/file_types.h"
@@ -122,11 +123,11 @@ private Q_SLOTS:
         QCOMPARE(f->detail(QStringLiteral("上次使用")), QStringLiteral("暂无记录"));
         QCOMPARE(f->detail(QStringLiteral("文档结构")), structure);
         // One file: the list holds it but stays hidden with its buttons.
-        QCOMPARE(f->window->detail_file_list->count(), 1);
-        QCOMPARE(f->window->detail_file_list->item(0)->data(Qt::UserRole).toString(), file.file_path);
-        QVERIFY(f->window->detail_file_list->isHidden());
-        QVERIFY(f->window->detail_file_list_title->isHidden());
-        QVERIFY(f->window->detail_delete_button->isHidden());
+        QCOMPARE(f->window->detail_panel().file_list()->count(), 1);
+        QCOMPARE(f->window->detail_panel().file_list()->item(0)->data(Qt::UserRole).toString(), file.file_path);
+        QVERIFY(f->window->detail_panel().file_list()->isHidden());
+        QVERIFY(f->window->detail_panel().file_list_title()->isHidden());
+        QVERIFY(f->window->detail_panel().delete_button()->isHidden());
         QVERIFY(prompts.requests.isEmpty());
     }
 
@@ -166,8 +167,8 @@ private Q_SLOTS:
         QCOMPARE(f->detail(QStringLiteral("上次使用")), QStringLiteral("可在右侧清单中单独选择文件操作，不会取消左侧全选"));
         QCOMPARE(f->detail(QStringLiteral("文档结构")), QStringLiteral("右侧清单支持选择、重命名、复制路径和删除索引"));
 
-        QListWidget* list = f->window->detail_file_list;
-        QVERIFY(!list->isHidden() && !f->window->detail_file_list_title->isHidden());
+        QListWidget* list = f->window->detail_panel().file_list();
+        QVERIFY(!list->isHidden() && !f->window->detail_panel().file_list_title()->isHidden());
         QStringList listed;
         for (int i = 0; i < list->count(); ++i) {
             listed.append(list->item(i)->text());
@@ -179,8 +180,8 @@ private Q_SLOTS:
 
         // The buttons follow the list's own selection: rename for exactly one file.
         const auto states = [&] {
-            return QList<bool>{f->window->detail_rename_button->isEnabled(), f->window->detail_copy_path_button->isEnabled(),
-                               f->window->detail_delete_button->isEnabled()};
+            return QList<bool>{f->window->detail_panel().rename_button()->isEnabled(), f->window->detail_panel().copy_path_button()->isEnabled(),
+                               f->window->detail_panel().delete_button()->isEnabled()};
         };
         QCOMPARE(states(), (QList<bool>{false, false, false}));
         list->item(1)->setSelected(true);
@@ -204,19 +205,19 @@ private Q_SLOTS:
         QVERIFY(f->window->_selected_results().isEmpty());
         QCOMPARE(f->window->table->currentRow(), current);
         QCOMPARE(f->detail(QStringLiteral("文档名称")), current_name);
-        QVERIFY(f->window->detail_file_list->isHidden());
+        QVERIFY(f->window->detail_panel().file_list()->isHidden());
 
         // "清空选择" empties the pane although a current row remains.
         f->window->_clear_result_selection();
-        for (const QString& key : MainWindow::DETAIL_KEYS()) QCOMPARE(f->detail(key), QStringLiteral("-"));
-        QCOMPARE(f->window->detail_file_list->count(), 0);
+        for (const QString& key : DETAIL_FIELD_NAMES()) QCOMPARE(f->detail(key), QStringLiteral("-"));
+        QCOMPARE(f->window->detail_panel().file_list()->count(), 0);
     }
 
     void a_search_without_hits_empties_the_pane() {
         f->select_names({QStringLiteral("汇总.xlsx")});
         test::commit_text(f->window->search_edit, QStringLiteral("没有这样的文件"));
         QCOMPARE(f->window->table->rowCount(), 0);
-        for (const QString& key : MainWindow::DETAIL_KEYS()) QCOMPARE(f->detail(key), QStringLiteral("-"));
+        for (const QString& key : DETAIL_FIELD_NAMES()) QCOMPARE(f->detail(key), QStringLiteral("-"));
         f->window->search_edit->clear();
         QCOMPARE(f->window->table->rowCount(), 5);
     }
@@ -224,7 +225,7 @@ private Q_SLOTS:
     void a_large_outline_arrives_after_the_selection() {
         // Every document counts as large here, and the window does not wait for it at all.
         f->select_names({QStringLiteral("名单.csv")});
-        outline::DocumentOutlineLoader* loader = f->window->detail_outline_loader;
+        outline::DocumentOutlineLoader* loader = f->window->detail_panel().outline_loader();
         QVERIFY(loader);
         loader->set_inline_limit(0);
         loader->set_wait_ms(0);

@@ -1,5 +1,6 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_item_delegate.h"
@@ -232,14 +233,14 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("新建文件夹"), QStringLiteral("移除"), QStringLiteral("清空")}));
         QCOMPARE(window->basket_export_button->objectName(), QStringLiteral("primaryButton"));
 
-        QCOMPARE(window->detail_labels.size(), 7);
+        QCOMPARE(window->detail_panel().value_labels().size(), 7);
         // The first search selected its first row, which the pane describes.
-        QCOMPARE(window->detail_labels.value(QStringLiteral("文档名称"))->text(), window->current_results().first().file.file_name);
-        for (QWidget* hidden : std::initializer_list<QWidget*>{window->detail_file_list_title, window->detail_file_list,
-                                                               window->detail_rename_button, window->detail_copy_path_button,
-                                                               window->detail_delete_button})
+        QCOMPARE(window->detail_panel().value_label(QStringLiteral("文档名称"))->text(), window->current_results().first().file.file_name);
+        for (QWidget* hidden : std::initializer_list<QWidget*>{window->detail_panel().file_list_title(), window->detail_panel().file_list(),
+                                                               window->detail_panel().rename_button(), window->detail_panel().copy_path_button(),
+                                                               window->detail_panel().delete_button()})
             QVERIFY(hidden->isHidden());
-        QCOMPARE(window->detail_delete_button->objectName(), QStringLiteral("dangerButton"));
+        QCOMPARE(window->detail_panel().delete_button()->objectName(), QStringLiteral("dangerButton"));
     }
 
     void action_bar() {

@@ -4,6 +4,7 @@
 // right button inside a multi-selection and both context menus.
 
 #include "app/services/recent_activity_service.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/results/file_operations.h"
 #include "ui/ui_test_support.h"
@@ -353,13 +354,13 @@ private Q_SLOTS:
         // Every row selected: still every row afterwards, scrolled where it was.
         f->window->_select_all_results();
         QVERIFY(f->window->_is_all_results_selected());
-        QListWidget* list = f->window->detail_file_list;
+        QListWidget* list = f->window->detail_panel().file_list();
         QCOMPARE(list->count(), 6);
         const QString picked = list->item(3)->text();
         list->item(3)->setSelected(true);
         const int scroll = f->window->table->verticalScrollBar()->value();
         prompts.answers = {text_answer(QStringLiteral("改名"))};
-        f->window->detail_rename_button->click();
+        f->window->detail_panel().rename_button()->click();
         QCOMPARE(status(), QStringLiteral("已重命名为：改名.txt"));
         QVERIFY(QFile::exists(f->file(QStringLiteral("改名.txt"))) && !QFile::exists(f->file(picked)));
         QVERIFY(f->window->_is_all_results_selected());
@@ -373,7 +374,7 @@ private Q_SLOTS:
         const QString second = list->item(1)->text();
         list->item(1)->setSelected(true);
         prompts.answers = {text_answer(QStringLiteral("第二"))};
-        f->window->detail_rename_button->click();
+        f->window->detail_panel().rename_button()->click();
         QStringList expected = kept;
         expected.replace(expected.indexOf(second), QStringLiteral("第二.txt"));
         QStringList selected = f->selected_names();
@@ -550,7 +551,7 @@ private Q_SLOTS:
         open(text_files(5));
         prompts::Recorder prompts;
         f->select_rows({0, 1, 2, 3});
-        QListWidget* list = f->window->detail_file_list;
+        QListWidget* list = f->window->detail_panel().file_list();
         const auto item_position = [&](int index) { return list->visualItemRect(list->item(index)).center(); };
 
         // Nothing picked: the item under the pointer is picked for the menu.
@@ -575,7 +576,7 @@ private Q_SLOTS:
         // Copy paths in the list's order.
         const QString first = f->file(list->item(1)->text());
         const QString second = f->file(list->item(3)->text());
-        f->window->detail_copy_path_button->click();
+        f->window->detail_panel().copy_path_button()->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), first + QLatin1Char('\n') + second);
         QCOMPARE(status(), QStringLiteral("已从右侧清单复制 2 个完整路径"));
 
@@ -583,7 +584,7 @@ private Q_SLOTS:
         const QStringList table_names = f->selected_names();
         const QStringList picked = {list->item(1)->text(), list->item(3)->text()};
         prompts.responder = [](const prompts::Request&) { return answer_dialog(true); };
-        f->window->detail_delete_button->click();
+        f->window->detail_panel().delete_button()->click();
         QCOMPARE(prompts.requests.size(), 1);
         QCOMPARE(prompts.requests.first().text,
                  QStringLiteral("将要从软件列表中删除 2 个文件\n%1\n%2\n\n此操作只删除索引，不删除原始文件。")

@@ -5,6 +5,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/status_line_label.h"
 #include "app/ui/results/result_table_widget.h"
@@ -318,13 +319,13 @@ private Q_SLOTS:
         // Several files selected: the pane lists them with three buttons under the list.
         window->_restore_table_selection_rows({0, 1, 2});
         settle();
-        QVERIFY(window->detail_delete_button->isVisibleTo(window.get()));
+        QVERIFY(window->detail_panel().delete_button()->isVisibleTo(window.get()));
         auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("sideScroll"));
         QVERIFY(scroll);
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         QWidget* content = scroll->widget();
         QVERIFY(content->width() <= scroll->viewport()->width());
-        for (QPushButton* button : {window->detail_rename_button, window->detail_copy_path_button, window->detail_delete_button}) {
+        for (QPushButton* button : {window->detail_panel().rename_button(), window->detail_panel().copy_path_button(), window->detail_panel().delete_button()}) {
             const QRect in_content(button->mapTo(content, QPoint(0, 0)), button->size());
             QVERIFY2(content->rect().contains(in_content), qPrintable(button->text()));
             QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));

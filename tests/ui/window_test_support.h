@@ -7,6 +7,7 @@
 #include "app/platform/shell.h"
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/utils/errors.h"
@@ -85,7 +86,7 @@ struct WindowFixture {
         for (const FileSearchResult& result : window->_selected_results()) names.append(result.file.file_name);
         return names;
     }
-    QString detail(const QString& key) const { return window->detail_labels.value(key)->text(); }
+    QString detail(const QString& key) const { return window->detail_panel().value_label(key)->text(); }
     QPoint row_position(int row) const {
         const QRect cell = window->table->visualRect(window->table->model()->index(row, 0));
         return cell.center();

@@ -25,14 +25,6 @@ namespace veskar::ui {
 
 QString LOGO_PATH() { return settings::ASSETS_DIR() + QStringLiteral("/veskar_logo.png"); }
 
-const QStringList& MainWindow::DETAIL_KEYS() {
-    static const QStringList keys = {
-        QStringLiteral("文档名称"), QStringLiteral("所在盘符"), QStringLiteral("创建时间"), QStringLiteral("修改时间"),
-        QStringLiteral("文件大小"), QStringLiteral("上次使用"), QStringLiteral("文档结构"),
-    };
-    return keys;
-}
-
 MainWindow::MainWindow(const User& current_user, AuthService& auth_service, IndexingService& indexing_service,
                        RecentActivityService& recent_activity_service, FileActionService& file_action_service,
                        QWidget* parent)

@@ -66,9 +66,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace veskar {
-namespace outline {
-class DocumentOutlineLoader;
-}
 class AuthService;
 class FileActionService;
 class IndexingService;
@@ -77,6 +74,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
+class DetailPanel;
 class IdleLock;
 class ImagePreviewCard;
 class ResultTableItemDelegate;
@@ -96,6 +94,7 @@ public:
     // The panes, each owning its widgets and state.
     ImagePreviewCard& image_preview() const { return *image_preview_; }
     IdleLock& idle_lock() const { return *idle_lock_; }
+    DetailPanel& detail_panel() const { return *detail_panel_; }
 
     // Constructor arguments, not owned.
     User current_user;
@@ -142,11 +141,6 @@ public:
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).
     bool table_menu_open = false;
-    // Reads the "文档结构" text of large documents off the window's thread; made on first use.
-    outline::DocumentOutlineLoader* detail_outline_loader = nullptr;
-    // The file whose structure text is being read in the background, or empty text.
-    QString detail_structure_pending_path;
-
     // Header.
     QLabel* brand_logo = nullptr;
     QPushButton* header_lock_button = nullptr;
@@ -189,13 +183,6 @@ public:
     QPushButton* basket_export_button = nullptr;
     QPushButton* basket_remove_button = nullptr;
     QPushButton* basket_clear_button = nullptr;
-    // Detail pane.
-    QMap<QString, QLabel*> detail_labels;
-    QLabel* detail_file_list_title = nullptr;
-    QListWidget* detail_file_list = nullptr;
-    QPushButton* detail_rename_button = nullptr;
-    QPushButton* detail_copy_path_button = nullptr;
-    QPushButton* detail_delete_button = nullptr;
     // Action bar.
     QPushButton* open_file_button = nullptr;
     QPushButton* open_directory_button = nullptr;
@@ -206,9 +193,6 @@ public:
     QLineEdit* search_edit = nullptr;
     QPushButton* search_button = nullptr;
     QLabel* status_label = nullptr;
-
-    // The keys of the detail pane, in display order.
-    static const QStringList& DETAIL_KEYS();
 
     // Status line and notices.
     void _set_status(const QString& message);
@@ -223,7 +207,6 @@ public:
     QWidget* _build_action_bar();
     QWidget* _build_result_column();
     QWidget* _build_basket_panel();
-    QWidget* _build_side_panel();
     void _fit_action_strip_buttons();
     void _install_shortcuts();
     void _apply_style();
@@ -352,15 +335,12 @@ public:
     // status line either way.
     void _open_blank_document_file(BlankDocumentKind kind);
 
-    // Detail pane.
+    // Detail pane (the pane owns its widgets and the outline's background read).
     void _refresh_detail_panel();
     void _refresh_multi_selection_detail_panel(const QList<FileSearchResult>& results);
     void _clear_detail_panel();
-    void _set_detail_file_list(const QList<IndexedFile>& files);
-    QString _document_structure_text(const QString& path) const;
     QList<IndexedFile> _detail_selected_files() const;
     void _update_detail_file_actions();
-    void _on_detail_structure_ready(const QString& path, const QString& text);
 
     // File operations on results and the two context menus.
     void _open_selected_file();
@@ -452,6 +432,7 @@ protected:
 private:
     ImagePreviewCard* image_preview_ = nullptr;
     IdleLock* idle_lock_ = nullptr;
+    DetailPanel* detail_panel_ = nullptr;
 };
 
 }  // namespace veskar::ui

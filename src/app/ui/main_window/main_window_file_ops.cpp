@@ -7,6 +7,7 @@
 #include "app/services/indexing_service.h"
 #include "app/services/recent_activity_service.h"
 #include "app/ui/dialogs/prompts.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/file_operations.h"
 #include "app/ui/results/result_selection.h"
@@ -374,11 +375,12 @@ void MainWindow::_open_table_context_menu(const QPoint& position) {
 }
 
 void MainWindow::_open_detail_file_context_menu(const QPoint& position) {
+    QListWidget* list = detail_panel_->file_list();
     QList<IndexedFile> files = _detail_selected_files();
     if (files.isEmpty()) {
         // An existing selection is kept; without one, the item under the pointer is picked.
-        if (QListWidgetItem* item = detail_file_list->itemAt(position)) {
-            detail_file_list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+        if (QListWidgetItem* item = list->itemAt(position)) {
+            list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
             files = _detail_selected_files();
         }
         if (files.isEmpty()) return;
@@ -390,7 +392,7 @@ void MainWindow::_open_detail_file_context_menu(const QPoint& position) {
     add_menu_entry(menu, labels.at(1), true, this, &MainWindow::_copy_detail_selected_file_paths);
     menu.addSeparator();
     add_menu_entry(menu, labels.at(3), true, this, &MainWindow::_remove_detail_selected_files_from_index);
-    menu.exec(detail_file_list->viewport()->mapToGlobal(position));
+    menu.exec(list->viewport()->mapToGlobal(position));
 }
 
 std::optional<int> MainWindow::_focus_row_for_path(const QString& path) const {

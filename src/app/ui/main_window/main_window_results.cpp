@@ -1,6 +1,7 @@
 // The result area: the result column (drop hint, selection bar, table), the basket pane and the
 // detail pane, side by side in a splitter.
 
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_item_delegate.h"
@@ -32,7 +33,6 @@ namespace {
 // Narrow enough that at the default window width the result column keeps all five columns and
 // the whole selection strip in view; the first sizes are computed when the window is shown.
 constexpr int BASKET_PANEL_MIN_WIDTH = 220;
-constexpr int SIDE_PANEL_MIN_WIDTH = 200;
 
 // Keeps the selection strip's scroll area as tall as the buttons, plus its scroll bar only while
 // the bar shows: a wide window does not pay for a bar it does not need.
@@ -85,7 +85,12 @@ QWidget* MainWindow::_build_result_area() {
     result_splitter->setToolTip(QStringLiteral("拖动分隔线可调整结果列表、投篮栏和详情栏宽度"));
     result_splitter->addWidget(_build_result_column());
     result_splitter->addWidget(_build_basket_panel());
-    result_splitter->addWidget(_build_side_panel());
+    detail_panel_ = new DetailPanel(indexing_service, [this]() -> const SearchResultList& { return current_results(); }, this);
+    connect(detail_panel_, &DetailPanel::file_menu_requested, this, &MainWindow::_open_detail_file_context_menu);
+    connect(detail_panel_, &DetailPanel::rename_requested, this, &MainWindow::_rename_detail_selected_file);
+    connect(detail_panel_, &DetailPanel::copy_paths_requested, this, &MainWindow::_copy_detail_selected_file_paths);
+    connect(detail_panel_, &DetailPanel::remove_requested, this, &MainWindow::_remove_detail_selected_files_from_index);
+    result_splitter->addWidget(detail_panel_);
     result_splitter->setStretchFactor(0, 1);
     result_splitter->setStretchFactor(1, 0);
     result_splitter->setStretchFactor(2, 0);
@@ -278,81 +283,6 @@ QWidget* MainWindow::_build_basket_panel() {
     connect(basket_remove_button, &QPushButton::clicked, this, &MainWindow::_remove_selected_basket_files);
     connect(basket_clear_button, &QPushButton::clicked, this, &MainWindow::_clear_basket);
     return basket_panel;
-}
-
-QWidget* MainWindow::_build_side_panel() {
-    auto* panel = new QFrame(this);
-    panel->setObjectName(QStringLiteral("sidePanel"));
-    panel->setMinimumWidth(SIDE_PANEL_MIN_WIDTH);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-
-    auto* scroll = new QScrollArea(panel);
-    scroll->setObjectName(QStringLiteral("sideScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setObjectName(QStringLiteral("sideScrollContent"));
-    auto* content_layout = new QVBoxLayout(content);
-    content_layout->setContentsMargins(0, 0, 0, 0);
-    content_layout->setSpacing(12);
-
-    auto* title = new QLabel(QStringLiteral("选中文档详情"), content);
-    title->setObjectName(QStringLiteral("sectionTitle"));
-    content_layout->addWidget(title);
-    for (const QString& key : DETAIL_KEYS()) {
-        auto* name = new QLabel(key, content);
-        name->setObjectName(QStringLiteral("detailName"));
-        auto* value = new QLabel(QStringLiteral("-"), content);
-        value->setObjectName(QStringLiteral("detailValue"));
-        value->setWordWrap(true);
-        content_layout->addWidget(name);
-        content_layout->addWidget(value);
-        detail_labels.insert(key, value);
-    }
-
-    detail_file_list_title = new QLabel(QStringLiteral("已选文件清单"), content);
-    detail_file_list_title->setObjectName(QStringLiteral("detailName"));
-    detail_file_list_title->hide();
-    content_layout->addWidget(detail_file_list_title);
-
-    detail_file_list = new QListWidget(content);
-    detail_file_list->setObjectName(QStringLiteral("detailFileList"));
-    detail_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    detail_file_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    detail_file_list->setMinimumHeight(180);
-    detail_file_list->hide();
-    content_layout->addWidget(detail_file_list);
-
-    // The three buttons are wider together than a narrow pane: they wrap to a further line rather
-    // than push the pane's content sideways.
-    auto* buttons = new FlowLayout(nullptr, 8, 8);
-    detail_rename_button = new QPushButton(QStringLiteral("重命名"), content);
-    detail_copy_path_button = new QPushButton(QStringLiteral("复制路径"), content);
-    detail_delete_button = new QPushButton(QStringLiteral("删除索引"), content);
-    detail_delete_button->setObjectName(QStringLiteral("dangerButton"));
-    for (QPushButton* button : {detail_rename_button, detail_copy_path_button, detail_delete_button}) {
-        button->hide();
-        buttons->addWidget(button);
-    }
-    content_layout->addLayout(buttons);
-
-    content_layout->addStretch();
-    auto* tip = new QLabel(QStringLiteral("Excel 和 Word 文档支持内容关键词检索；PDF、图片按文件名和路径检索。"), content);
-    tip->setObjectName(QStringLiteral("tipText"));
-    tip->setWordWrap(true);
-    content_layout->addWidget(tip);
-
-    scroll->setWidget(content);
-    layout->addWidget(scroll);
-
-    connect(detail_file_list, &QWidget::customContextMenuRequested, this, &MainWindow::_open_detail_file_context_menu);
-    connect(detail_file_list, &QListWidget::itemSelectionChanged, this, &MainWindow::_update_detail_file_actions);
-    connect(detail_rename_button, &QPushButton::clicked, this, &MainWindow::_rename_detail_selected_file);
-    connect(detail_copy_path_button, &QPushButton::clicked, this, &MainWindow::_copy_detail_selected_file_paths);
-    connect(detail_delete_button, &QPushButton::clicked, this, &MainWindow::_remove_detail_selected_files_from_index);
-    return panel;
 }
 
 }  // namespace veskar::ui
