@@ -4,6 +4,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
 #include "app/ui/library/library_paths.h"
@@ -227,7 +228,7 @@ private Q_SLOTS:
         test::write_file(project + QStringLiteral("/新增.txt"), "x");
         // Something else in the box and another type chosen.
         window->search_edit->setText(QStringLiteral("old"));
-        window->_set_type_filter(QStringLiteral("Word"));
+        window->type_filter_bar().set_filter(QStringLiteral("Word"));
         QCOMPARE(window->current_results().size(), 1);
         const QString old_status = window->status_label->text();
 
@@ -246,7 +247,7 @@ private Q_SLOTS:
         QVERIFY(window->status_label->text() != old_status);
         QCOMPARE(window->status_label->text(), QStringLiteral("已添加并入库：251 个文件"));
         QVERIFY(window->search_edit->text().isEmpty());
-        QCOMPARE(window->active_type_filter, QStringLiteral("全部"));
+        QCOMPARE(window->type_filter_bar().active_filter(), QStringLiteral("全部"));
         QCOMPARE(window->recent_added_paths.size(), 251);
         QCOMPARE(window->current_results().size(), 252);
         QVERIFY(leading_paths(251).contains(native(project + QStringLiteral("/新增.txt"))));

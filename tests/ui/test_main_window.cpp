@@ -1,5 +1,6 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/main_window/main_window.h"
@@ -126,10 +127,10 @@ private Q_SLOTS:
 
     void filter_and_library_bars() {
         // The seven initial type chips are shown, which the button's star says.
-        QCOMPARE(window->more_types_button->text(), QStringLiteral("更多格式*"));
-        QCOMPARE(window->active_type_filter, QStringLiteral("全部"));
+        QCOMPARE(window->type_filter_bar().more_button()->text(), QStringLiteral("更多格式*"));
+        QCOMPARE(window->type_filter_bar().active_filter(), QStringLiteral("全部"));
         QStringList sorts;
-        for (int i = 0; i < window->sort_combo->count(); ++i) sorts << window->sort_combo->itemText(i);
+        for (int i = 0; i < window->type_filter_bar().sort_combo()->count(); ++i) sorts << window->type_filter_bar().sort_combo()->itemText(i);
         QCOMPARE(sorts, (QStringList{QStringLiteral("最近修改"), QStringLiteral("文件名称"), QStringLiteral("文件类型"),
                                      QStringLiteral("文件大小"), QStringLiteral("上次打开")}));
         // The least height shows one folder line, so that the result rows get the height.

@@ -4,6 +4,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_item_delegate.h"
@@ -48,8 +49,8 @@ QList<int> selected_rows(const MainWindow& window) { return window._selected_res
 
 // The chip of a type filter in the filter bar as it is now (replaced chips have left the layout).
 QFrame* chip_named(MainWindow& window, const QString& name) {
-    for (int i = 0; i < window.type_button_layout->count(); ++i) {
-        auto* frame = qobject_cast<QFrame*>(window.type_button_layout->itemAt(i)->widget());
+    for (int i = 0; i < window.type_filter_bar().chip_layout()->count(); ++i) {
+        auto* frame = qobject_cast<QFrame*>(window.type_filter_bar().chip_layout()->itemAt(i)->widget());
         if (!frame) continue;
         const auto* label = frame->findChild<QPushButton*>();
         if (label && label->text() == name) return frame;
@@ -174,13 +175,13 @@ private Q_SLOTS:
 
     void sort_choice_reorders_and_pinned_files_lead() {
         type_keyword(QStringLiteral("预算"));
-        window->sort_combo->setCurrentText(QStringLiteral("文件类型"));
+        window->type_filter_bar().sort_combo()->setCurrentText(QStringLiteral("文件类型"));
         QCOMPARE(result_names(*window), QStringList({"预算表.csv", "预算说明.rtf"}));
         window->recent_added_paths.insert(window->current_results().at(1).file.file_path);
         window->_search();
         QCOMPARE(result_names(*window), QStringList({"预算说明.rtf", "预算表.csv"}));
         window->recent_added_paths.clear();
-        window->sort_combo->setCurrentText(QStringLiteral("最近修改"));
+        window->type_filter_bar().sort_combo()->setCurrentText(QStringLiteral("最近修改"));
     }
 
     // A search after the focused row went away keeps the row index, or the last row.
@@ -198,7 +199,7 @@ private Q_SLOTS:
         QPushButton* excel = chip_button(*window, QStringLiteral("Excel"), false);
         QVERIFY(excel);
         excel->click();
-        QCOMPARE(window->active_type_filter, QStringLiteral("Excel"));
+        QCOMPARE(window->type_filter_bar().active_filter(), QStringLiteral("Excel"));
         QCOMPARE(result_names(*window), QStringList({"预算表.csv"}));
         QCOMPARE(window->status_label->text(), QStringLiteral("找到 1 个文件"));
         QTest::qWait(0);  // the old buttons are deleted on the next turn
@@ -218,17 +219,17 @@ private Q_SLOTS:
 
     // × on a chip hides it and unchecks its menu entry; "全部" becomes active whichever chip was.
     void removing_a_chip() {
-        QCOMPARE(window->active_type_filter, QStringLiteral("文本"));
+        QCOMPARE(window->type_filter_bar().active_filter(), QStringLiteral("文本"));
         chip_button(*window, QStringLiteral("PDF"), true)->click();
         QTest::qWait(0);
         QVERIFY(!chip_named(*window, QStringLiteral("PDF")));
-        QVERIFY(!window->optional_filter_actions.value(QStringLiteral("PDF"))->isChecked());
-        QCOMPARE(window->active_type_filter, QStringLiteral("全部"));
+        QVERIFY(!window->type_filter_bar().optional_action(QStringLiteral("PDF"))->isChecked());
+        QCOMPARE(window->type_filter_bar().active_filter(), QStringLiteral("全部"));
         QCOMPARE(window->table->rowCount(), 86);
         QVERIFY(!test::stored_setting(VISIBLE_OPTIONAL_FILTERS_KEY).toStringList().contains(QStringLiteral("PDF")));
 
         // Added through the menu.
-        window->optional_filter_actions.value(QStringLiteral("CAD"))->setChecked(true);
+        window->type_filter_bar().optional_action(QStringLiteral("CAD"))->setChecked(true);
         QTest::qWait(0);
         QVERIFY(chip_named(*window, QStringLiteral("CAD")));
         chip_button(*window, QStringLiteral("CAD"), false)->click();
@@ -237,17 +238,17 @@ private Q_SLOTS:
 
     void optional_filters_after_a_restart() {
         restart();
-        QCOMPARE(window->visible_optional_filters, INITIAL_VISIBLE_TYPE_FILTERS() + QStringList({"CAD"}));
-        QVERIFY(window->optional_filter_actions.value(QStringLiteral("PDF"))->isChecked());
-        QCOMPARE(window->active_type_filter, QStringLiteral("全部"));
+        QCOMPARE(window->type_filter_bar().visible_optional(), INITIAL_VISIBLE_TYPE_FILTERS() + QStringList({"CAD"}));
+        QVERIFY(window->type_filter_bar().optional_action(QStringLiteral("PDF"))->isChecked());
+        QCOMPARE(window->type_filter_bar().active_filter(), QStringLiteral("全部"));
 
-        for (QAction* action : window->optional_filter_actions) action->setChecked(false);
+        for (QAction* action : window->type_filter_bar().optional_actions()) action->setChecked(false);
         QTest::qWait(0);
-        QCOMPARE(window->more_types_button->text(), QStringLiteral("更多格式"));
-        QCOMPARE(window->type_group->buttons().size(), 1);
+        QCOMPARE(window->type_filter_bar().more_button()->text(), QStringLiteral("更多格式"));
+        QCOMPARE(window->type_filter_bar().group()->buttons().size(), 1);
         restart();
-        QCOMPARE(window->visible_optional_filters, INITIAL_VISIBLE_TYPE_FILTERS());
-        QCOMPARE(window->more_types_button->text(), QStringLiteral("更多格式*"));
+        QCOMPARE(window->type_filter_bar().visible_optional(), INITIAL_VISIBLE_TYPE_FILTERS());
+        QCOMPARE(window->type_filter_bar().more_button()->text(), QStringLiteral("更多格式*"));
     }
 
     void select_all_is_capped_at_80() {

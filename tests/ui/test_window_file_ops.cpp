@@ -4,6 +4,7 @@
 // right button inside a multi-selection and both context menus.
 
 #include "app/services/recent_activity_service.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/results/file_operations.h"
@@ -159,7 +160,7 @@ private Q_SLOTS:
 
     void opening_sorts_by_last_opened_only_at_the_next_search() {
         open(text_files(4));
-        f->window->sort_combo->setCurrentText(QStringLiteral("上次打开"));
+        f->window->type_filter_bar().sort_combo()->setCurrentText(QStringLiteral("上次打开"));
         const QStringList before = f->shown_names();
         const QString last = before.last();
         f->select_names({last});

@@ -5,6 +5,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/status_line_label.h"
@@ -135,8 +136,8 @@ struct Chip {
 
 QList<Chip> chips_of(const MainWindow& window) {
     QList<Chip> chips;
-    for (int i = 0; i < window.type_button_layout->count(); ++i) {
-        auto* frame = qobject_cast<QFrame*>(window.type_button_layout->itemAt(i)->widget());
+    for (int i = 0; i < window.type_filter_bar().chip_layout()->count(); ++i) {
+        auto* frame = qobject_cast<QFrame*>(window.type_filter_bar().chip_layout()->itemAt(i)->widget());
         if (!frame) continue;  // the "全部" button
         const QList<QPushButton*> buttons = frame->findChildren<QPushButton*>();
         if (buttons.size() == 2) chips.append({frame, buttons.at(0), buttons.at(1)});
@@ -186,7 +187,7 @@ class TestWindowLayout : public QObject {
     }
 
     void show_optional_filter(const QString& name, bool shown) {
-        QAction* action = window->optional_filter_actions.value(name);
+        QAction* action = window->type_filter_bar().optional_action(name);
         QVERIFY(action);
         action->setChecked(shown);
         settle();
@@ -440,7 +441,7 @@ private Q_SLOTS:
         if (eighth_chip) show_optional_filter(QStringLiteral("CAD"), true);
         resize_to(width, width == 1320 ? 840 : 740);
 
-        QList<QWidget*> row = {window->type_button_layout->itemAt(0)->widget()};  // "全部"
+        QList<QWidget*> row = {window->type_filter_bar().chip_layout()->itemAt(0)->widget()};  // "全部"
         QCOMPARE(qobject_cast<QPushButton*>(row.first())->text(), QStringLiteral("全部"));
         const QList<Chip> chips = chips_of(*window);
         QCOMPARE(chips.size(), eighth_chip ? 8 : 7);
@@ -457,7 +458,7 @@ private Q_SLOTS:
             QVERIFY2(chip.remove->geometry().left() >= text.right(), qPrintable(name));
         }
         QCOMPARE(tops.size(), lines);
-        row.append(window->more_types_button);
+        row.append(window->type_filter_bar().more_button());
         for (int i = 0; i < row.size(); ++i) {
             const QRect a(row.at(i)->mapTo(window.get(), QPoint(0, 0)), row.at(i)->size());
             for (int j = i + 1; j < row.size(); ++j) {
@@ -473,8 +474,8 @@ private Q_SLOTS:
         QCOMPARE(last.frame->childAt(last.label->mapTo(last.frame, middle)), last.label);
         QTest::mouseClick(last.label, Qt::LeftButton, Qt::NoModifier, middle);
         settle();
-        QCOMPARE(window->active_type_filter, name);
-        QVERIFY(window->visible_optional_filters.contains(name));
+        QCOMPARE(window->type_filter_bar().active_filter(), name);
+        QVERIFY(window->type_filter_bar().visible_optional().contains(name));
         if (eighth_chip) show_optional_filter(QStringLiteral("CAD"), false);
     }
 

@@ -36,10 +36,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
       recent_activity_service(recent_activity_service),
       file_action_service(file_action_service),
       settings(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION) {
-    // 2. Workspace state; the optional filters are read before the filter bar is built.
-    active_type_filter = QStringLiteral("全部");
-    visible_optional_filters = _load_visible_optional_filters();
-
+    // 2. Workspace state lives in the panes (the filter bar reads the optional types it shows).
     // 3. The single-shot timers.
     basket_flash_timer = new QTimer(this);
     basket_flash_timer->setSingleShot(true);

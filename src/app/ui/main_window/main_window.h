@@ -79,6 +79,7 @@ class IdleLock;
 class ImagePreviewCard;
 class ResultTableItemDelegate;
 class ResultTableWidget;
+class TypeFilterBar;
 
 // The logo file: assets/veskar_logo.png beside the program.
 QString LOGO_PATH();
@@ -95,6 +96,7 @@ public:
     ImagePreviewCard& image_preview() const { return *image_preview_; }
     IdleLock& idle_lock() const { return *idle_lock_; }
     DetailPanel& detail_panel() const { return *detail_panel_; }
+    TypeFilterBar& type_filter_bar() const { return *type_filter_bar_; }
 
     // Constructor arguments, not owned.
     User current_user;
@@ -111,8 +113,6 @@ public:
     // built when the row is read. The table's model owns the list; the window reads it here (an
     // empty list while the table is being built).
     const SearchResultList& current_results() const;
-    QString active_type_filter;
-    QStringList visible_optional_filters;
     PinnedPaths recent_added_paths;
     QList<int> context_menu_selection_rows;
     QList<FileSearchResult> last_multi_selection_results;
@@ -144,13 +144,6 @@ public:
     // Header.
     QLabel* brand_logo = nullptr;
     QPushButton* header_lock_button = nullptr;
-    // Filter bar.
-    QLayout* type_button_layout = nullptr;  // a FlowLayout: the chips wrap instead of overlapping
-    QButtonGroup* type_group = nullptr;
-    QPushButton* more_types_button = nullptr;
-    QMenu* more_types_menu = nullptr;
-    QMap<QString, QAction*> optional_filter_actions;
-    QComboBox* sort_combo = nullptr;
     // Library bar and splitters.
     QSplitter* workspace_splitter = nullptr;
     QFrame* library_bar = nullptr;
@@ -247,15 +240,11 @@ public:
     // dialog when that takes a while.
     void _prepare_search_index();
 
-    // Type filter bar.
+    // Type filter bar (the bar owns the active filter and the visible types).
     QStringList _load_visible_optional_filters();
     void _save_visible_optional_filters();
     QStringList _visible_type_filters() const;
-    void _build_more_types_menu();
     void _refresh_type_filter_buttons(bool reset_to_all = false);
-    void _toggle_optional_filter(const QString& name, bool checked);
-    void _remove_optional_filter(const QString& name);
-    void _set_type_filter(const QString& name);
 
     // Type names, icons and sizes.
     static QString _type_name(const QString& ext);
@@ -433,6 +422,7 @@ private:
     ImagePreviewCard* image_preview_ = nullptr;
     IdleLock* idle_lock_ = nullptr;
     DetailPanel* detail_panel_ = nullptr;
+    TypeFilterBar* type_filter_bar_ = nullptr;
 };
 
 }  // namespace veskar::ui

@@ -5,6 +5,7 @@
 
 #include "app/ui/library/drop_paths.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/style/polish.h"
 #include "app/ui/results/result_table_widget.h"
 
 #include <QDragEnterEvent>
@@ -23,14 +24,7 @@
 namespace veskar::ui {
 namespace {
 
-// Re-polishing costs a full style pass over the widget, and drag moves arrive many times a second:
-// only a change of state is worth one.
-void set_polished_property(QWidget* widget, const char* name, bool value) {
-    if (!widget || widget->property(name).toBool() == value) return;
-    widget->setProperty(name, value);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-}
+using style::set_polished_property;
 
 QPoint event_position(QEvent* event) {
     switch (event->type()) {
@@ -153,18 +147,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::MouseMove) _handle_table_image_preview_move(event_position(event));
         else if (type == QEvent::Leave || type == QEvent::Wheel || type == QEvent::MouseButtonPress)
             _hide_image_preview();
-    }
-
-    if (type == QEvent::Enter || type == QEvent::Leave) {
-        QObject* target = watched;
-        if (auto* button = qobject_cast<QPushButton*>(watched); button && button->parentWidget())
-            target = button->parentWidget();
-        auto* chip = qobject_cast<QFrame*>(target);
-        if (chip && (chip->objectName() == QLatin1String("filterChip") ||
-                     chip->objectName() == QLatin1String("filterChipActive"))) {
-            set_polished_property(chip, "hovered", type == QEvent::Enter);
-            chip->update();
-        }
     }
 
     return QMainWindow::eventFilter(watched, event);

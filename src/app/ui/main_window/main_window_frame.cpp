@@ -1,10 +1,9 @@
 // The header, the filter bar, the library bar and the action bar.
 
 #include "app/config/settings.h"
-#include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/status_line_label.h"
-#include "app/ui/results/result_sorting.h"
+#include "app/ui/results/type_filter_bar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -103,31 +102,9 @@ QIcon MainWindow::_build_lock_icon() {
 }
 
 QWidget* MainWindow::_build_filter_bar() {
-    QFrame* bar = make_panel(this);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(10);
-    layout->addWidget(new QLabel(QStringLiteral("搜索条件"), bar));
-
-    // The chips keep the width their labels need and wrap to a further line when the bar is too
-    // narrow for them all.
-    type_button_layout = new FlowLayout(nullptr, 10, 6);
-    layout->addLayout(type_button_layout);
-
-    more_types_button = make_button(QStringLiteral("更多格式"), bar, "filterButton");
-    more_types_menu = new QMenu(more_types_button);
-    _build_more_types_menu();
-    layout->addWidget(more_types_button);
-    _refresh_type_filter_buttons();
-
-    layout->addStretch();
-    layout->addWidget(new QLabel(QStringLiteral("排序"), bar));
-    sort_combo = new QComboBox(bar);
-    sort_combo->addItems(SORT_OPTIONS());
-    // Connected after the items are in, so that filling the combo does not search.
-    connect(sort_combo, &QComboBox::currentTextChanged, this, [this] { _search(); });
-    layout->addWidget(sort_combo);
-    return bar;
+    type_filter_bar_ = new TypeFilterBar(settings, this);
+    connect(type_filter_bar_, &TypeFilterBar::criteria_changed, this, [this] { _search(); });
+    return type_filter_bar_;
 }
 
 QWidget* MainWindow::_build_library_bar() {

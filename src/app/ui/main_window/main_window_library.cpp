@@ -13,6 +13,7 @@
 #include "app/ui/lock/idle_lock.h"
 #include "app/ui/lock/input_hold.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/results/type_filters.h"
 #include "app/ui/style/style_sheets.h"
 #include "app/utils/background.h"
@@ -268,10 +269,7 @@ void MainWindow::_prepare_recent_added_view() {
         const QSignalBlocker blocker(search_edit);
         search_edit->clear();
     }
-    if (active_type_filter != ALL_TYPES_FILTER) {
-        active_type_filter = ALL_TYPES_FILTER;
-        _refresh_type_filter_buttons();
-    }
+    type_filter_bar_->reset_to_all();
 }
 
 void MainWindow::_select_directory_row(std::int64_t directory_id) {

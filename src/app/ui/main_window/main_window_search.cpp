@@ -5,6 +5,7 @@
 #include "app/services/recent_activity_service.h"
 #include "app/ui/results/file_types.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/results/type_filter_bar.h"
 #include "app/ui/results/result_sorting.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/results/type_filters.h"
@@ -61,11 +62,11 @@ int MainWindow::_normalized_focus_row(std::optional<int> focus_row, int result_c
 }
 
 SearchResultList MainWindow::_apply_type_filter(const SearchResultList& results) const {
-    return apply_type_filter(results, active_type_filter);
+    return apply_type_filter(results, type_filter_bar_->active_filter());
 }
 
 SearchResultList MainWindow::_apply_sort(const SearchResultList& results, const QString& keyword) {
-    const QString choice = sort_combo ? sort_combo->currentText() : SORT_RECENT_MODIFIED;
+    const QString choice = type_filter_bar_ ? type_filter_bar_->sort_choice() : SORT_RECENT_MODIFIED;
     // Every opening time in one read, rather than one query per hit, and only for this order.
     QHash<QString, QString> opened;
     if (choice == SORT_LAST_OPENED) opened = recent_activity_service.latest_opened_times();
@@ -105,105 +106,15 @@ void MainWindow::_populate_table(SearchResultList results) {
 
 QStringList MainWindow::_load_visible_optional_filters() { return load_visible_optional_filters(settings); }
 
-void MainWindow::_save_visible_optional_filters() { save_visible_optional_filters(settings, visible_optional_filters); }
-
-QStringList MainWindow::_visible_type_filters() const { return visible_type_filters(visible_optional_filters); }
-
-void MainWindow::_build_more_types_menu() {
-    // Check marks first, connections after, so building the menu changes nothing.
-    for (const QString& name : MANAGEABLE_TYPE_FILTERS()) {
-        QAction* action = more_types_menu->addAction(name);
-        action->setCheckable(true);
-        action->setChecked(visible_optional_filters.contains(name));
-        optional_filter_actions.insert(name, action);
-    }
-    for (auto it = optional_filter_actions.cbegin(); it != optional_filter_actions.cend(); ++it) {
-        const QString name = it.key();
-        connect(it.value(), &QAction::toggled, this, [this, name](bool checked) { _toggle_optional_filter(name, checked); });
-    }
-    more_types_button->setMenu(more_types_menu);
+void MainWindow::_save_visible_optional_filters() {
+    save_visible_optional_filters(settings, type_filter_bar_->visible_optional());
 }
 
-void MainWindow::_refresh_type_filter_buttons(bool reset_to_all) {
-    // Deferred deletion: the clicked chip may be the one rebuilding the bar.
-    while (QLayoutItem* item = type_button_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    if (type_group) type_group->deleteLater();
-    type_group = new QButtonGroup(this);
-    type_group->setExclusive(true);
-
-    const QStringList visible = _visible_type_filters();
-    if (reset_to_all || !visible.contains(active_type_filter)) active_type_filter = ALL_TYPES_FILTER;
-
-    auto* all = new QPushButton(ALL_TYPES_FILTER);
-    all->setObjectName(QStringLiteral("filterButton"));
-    all->setCheckable(true);
-    all->setChecked(active_type_filter == ALL_TYPES_FILTER);
-    type_group->addButton(all);
-    connect(all, &QPushButton::clicked, this, [this] { _set_type_filter(ALL_TYPES_FILTER); });
-    type_button_layout->addWidget(all);
-
-    for (const QString& name : visible.mid(1)) {
-        const bool active = name == active_type_filter;
-        auto* chip = new QFrame;
-        chip->setObjectName(active ? QStringLiteral("filterChipActive") : QStringLiteral("filterChip"));
-        chip->setMinimumHeight(42);
-        chip->setProperty("hovered", false);
-        chip->installEventFilter(this);
-        auto* chip_layout = new QHBoxLayout(chip);
-        chip_layout->setContentsMargins(16, 0, 8, 0);
-        chip_layout->setSpacing(0);
-
-        auto* label = new QPushButton(name, chip);
-        label->setObjectName(active ? QStringLiteral("filterChipLabelActive") : QStringLiteral("filterChipLabel"));
-        label->setCheckable(true);
-        label->setChecked(active);
-        label->installEventFilter(this);
-        type_group->addButton(label);
-        connect(label, &QPushButton::clicked, this, [this, name] { _set_type_filter(name); });
-
-        auto* remove = new QPushButton(QStringLiteral("×"), chip);
-        remove->setObjectName(active ? QStringLiteral("filterRemoveButtonActive")
-                                     : QStringLiteral("filterRemoveButton"));
-        remove->setToolTip(QStringLiteral("从顶部移除“%1”分类").arg(name));
-        remove->setFixedSize(20, 20);
-        remove->installEventFilter(this);
-        connect(remove, &QPushButton::clicked, this, [this, name] { _remove_optional_filter(name); });
-
-        chip_layout->addWidget(label);
-        chip_layout->addWidget(remove);
-        type_button_layout->addWidget(chip);
-    }
-    more_types_button->setText(visible.size() > 1 ? QStringLiteral("更多格式*") : QStringLiteral("更多格式"));
+QStringList MainWindow::_visible_type_filters() const {
+    return visible_type_filters(type_filter_bar_->visible_optional());
 }
 
-void MainWindow::_set_type_filter(const QString& name) {
-    active_type_filter = name;
-    _refresh_type_filter_buttons();
-    _search();
-}
-
-void MainWindow::_toggle_optional_filter(const QString& name, bool checked) {
-    visible_optional_filters = toggled_optional_filters(visible_optional_filters, name, checked);
-    _save_visible_optional_filters();
-    _refresh_type_filter_buttons(true);
-    _search();
-}
-
-void MainWindow::_remove_optional_filter(const QString& name) {
-    // Unchecking the menu entry runs the toggle, which keeps the menu and the chips in step.
-    QAction* action = optional_filter_actions.value(name);
-    if (action && action->isChecked()) {
-        action->setChecked(false);
-        return;
-    }
-    _toggle_optional_filter(name, false);
-}
+void MainWindow::_refresh_type_filter_buttons(bool reset_to_all) { type_filter_bar_->refresh_buttons(reset_to_all); }
 
 // Type names, icons and sizes.
 
