@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
 #include "app/ui/library/library_paths.h"
@@ -180,7 +181,7 @@ int main(int argc, char* argv[]) {
                 };
                 const double cpu = cpu_seconds();
                 const auto t = Clock::now();
-                window.add_directory_button->click();
+                window.library_panel().add_directory_button()->click();
                 QApplication::processEvents();  // the refilled table painted
                 window_side.keep_fastest(seconds_since(t), cpu_seconds() - cpu);
                 if (window.status_label->text() != QStringLiteral("已添加并入库：%1 个文件").arg(scanned))

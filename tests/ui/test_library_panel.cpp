@@ -4,6 +4,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
@@ -85,8 +86,8 @@ class TestLibraryPanel : public QObject {
 
     QStringList list_texts() const {
         QStringList texts;
-        for (int row = 0; row < window->directory_list->count(); ++row)
-            texts.append(window->directory_list->item(row)->text());
+        for (int row = 0; row < window->library_panel().list()->count(); ++row)
+            texts.append(window->library_panel().list()->item(row)->text());
         return texts;
     }
 
@@ -178,7 +179,7 @@ private Q_SLOTS:
             }
             return choose_in_picker(request, base, project);
         };
-        window->add_directory_button->click();
+        window->library_panel().add_directory_button()->click();
 
         QCOMPARE(prompts.titles(), (QStringList{QStringLiteral("选择资料文件夹"), QStringLiteral("正在加入资料库")}));
         QCOMPARE(prompts.requests.at(1).kind, prompts::Kind::Progress);
@@ -208,8 +209,8 @@ private Q_SLOTS:
         const std::optional<ManagedDirectory> added = directory_with_path(project);
         QVERIFY(added);
         QCOMPARE(added->file_count, 250);
-        QCOMPARE(window->directory_list->count(), 2);
-        const QListWidgetItem* current = window->directory_list->currentItem();
+        QCOMPARE(window->library_panel().list()->count(), 2);
+        const QListWidgetItem* current = window->library_panel().list()->currentItem();
         QVERIFY(current);
         QCOMPARE(current->text(), QStringLiteral("%1 | %2 | 250 个文件").arg(added->id).arg(added->path));
         QCOMPARE(current->data(Qt::UserRole + 1).toString(), added->path);
@@ -218,9 +219,9 @@ private Q_SLOTS:
         QCOMPARE(window->current_results().size(), 251);
         for (const QString& path : leading_paths(250)) QVERIFY(path.startsWith(native(project)));
         // The picker remembers where it was left.
-        QCOMPARE(window->last_directory_picker_state->value(QStringLiteral("path")).toString(), native(base));
-        QCOMPARE(window->last_directory_picker_state->value(QStringLiteral("selected")).toString(), native(project));
-        QCOMPARE(window->last_file_dialog_dir, native(base));
+        QCOMPARE(window->library_panel().picker_memory().directory_picker_state->value(QStringLiteral("path")).toString(), native(base));
+        QCOMPARE(window->library_panel().picker_memory().directory_picker_state->value(QStringLiteral("selected")).toString(), native(project));
+        QCOMPARE(window->library_panel().picker_memory().last_file_dialog_dir, native(base));
     }
 
     void adding_again_pins_all_files_and_resets_search_and_filter() {
@@ -243,7 +244,7 @@ private Q_SLOTS:
             answer.result = picker->result();
             return answer;
         };
-        window->add_directory_button->click();
+        window->library_panel().add_directory_button()->click();
         QVERIFY(window->status_label->text() != old_status);
         QCOMPARE(window->status_label->text(), QStringLiteral("已添加并入库：251 个文件"));
         QVERIFY(window->search_edit->text().isEmpty());
@@ -251,14 +252,14 @@ private Q_SLOTS:
         QCOMPARE(window->recent_added_paths.size(), 251);
         QCOMPARE(window->current_results().size(), 252);
         QVERIFY(leading_paths(251).contains(native(project + QStringLiteral("/新增.txt"))));
-        QCOMPARE(window->directory_list->count(), 2);
+        QCOMPARE(window->library_panel().list()->count(), 2);
     }
 
     void cancelling_the_picker_changes_nothing() {
         prompts::Recorder prompts;  // the picker is cancelled
         window->_set_status(QStringLiteral("就绪"));
         const QStringList before = list_texts();
-        window->add_directory_button->click();
+        window->library_panel().add_directory_button()->click();
         QCOMPARE(prompts.requests.size(), 1);
         QCOMPARE(window->status_label->text(), QStringLiteral("就绪"));
         QCOMPARE(list_texts(), before);
@@ -277,7 +278,7 @@ private Q_SLOTS:
         window->_set_status(QStringLiteral("就绪"));
         const QStringList before = list_texts();
         const QSet<QString> pinned = window->recent_added_paths.paths();
-        window->add_directory_button->click();
+        window->library_panel().add_directory_button()->click();
         QCOMPARE(prompts.titles(), (QStringList{QStringLiteral("选择资料文件夹"), QStringLiteral("添加失败")}));
         QCOMPARE(prompts.requests.last().kind, prompts::Kind::Warning);
         QCOMPARE(prompts.requests.last().text, QStringLiteral("目录不存在，无法建立索引。"));
@@ -341,7 +342,7 @@ private Q_SLOTS:
             QVERIFY(list_texts().contains(
                 QStringLiteral("%1 | %2 | %3 个文件").arg(directory->id).arg(directory->path).arg(directory->file_count)));
         }
-        QVERIFY(!window->directory_list->currentItem());
+        QVERIFY(!window->library_panel().list()->currentItem());
     }
 
     void adding_files_through_the_file_dialog() {
@@ -349,13 +350,13 @@ private Q_SLOTS:
         test::write_file(a, "x");
         test::write_file(b, "a,b");
         const QString dialog_dir = window->_last_picker_directory();
-        QCOMPARE(dialog_dir, window->last_file_dialog_dir);
+        QCOMPARE(dialog_dir, window->library_panel().picker_memory().last_file_dialog_dir);
 
         prompts::Recorder prompts;
         prompts::Answer files;
         files.paths = {a, b};
         prompts.answers = {files};
-        window->add_files_button->click();
+        window->library_panel().add_files_button()->click();
         QCOMPARE(prompts.requests.size(), 1);
         const prompts::Request& request = prompts.requests.first();
         QCOMPARE(request.kind, prompts::Kind::OpenFileNames);
@@ -372,15 +373,15 @@ private Q_SLOTS:
         // A folder that was no library is one now, with the two files.
         QCOMPARE(directory_with_path(folder(QStringLiteral("散件")))->file_count, 2);
         // Both the file dialog and the picker open next in the folder of these files, at the top.
-        QCOMPARE(window->last_file_dialog_dir, native(folder(QStringLiteral("散件"))));
-        QCOMPARE(*window->last_directory_picker_state,
+        QCOMPARE(window->library_panel().picker_memory().last_file_dialog_dir, native(folder(QStringLiteral("散件"))));
+        QCOMPARE(*window->library_panel().picker_memory().directory_picker_state,
                  (QVariantMap{{QStringLiteral("path"), native(folder(QStringLiteral("散件")))},
                               {QStringLiteral("scroll"), 0},
                               {QStringLiteral("selected"), QString()}}));
 
         // Cancelling the file dialog changes nothing.
         window->_set_status(QStringLiteral("就绪"));
-        window->add_files_button->click();
+        window->library_panel().add_files_button()->click();
         QCOMPARE(window->status_label->text(), QStringLiteral("就绪"));
     }
 
@@ -399,18 +400,18 @@ private Q_SLOTS:
         QFETCH(QString, file_dialog_dir);
         QFETCH(QString, state_path);
         QFETCH(QString, expected);
-        window->last_file_dialog_dir = file_dialog_dir;
-        window->last_directory_picker_state.reset();
+        window->library_panel().picker_memory().last_file_dialog_dir = file_dialog_dir;
+        window->library_panel().picker_memory().directory_picker_state.reset();
         if (state_path != QLatin1String("none"))
-            window->last_directory_picker_state = PickerViewState{state_path, 0, QString()}.to_map();
+            window->library_panel().picker_memory().directory_picker_state = PickerViewState{state_path, 0, QString()}.to_map();
         QCOMPARE(window->_last_picker_directory(), expected);
     }
 
     void removing_a_library() {
         const QString others = folder(QStringLiteral("其他"));
-        window->directory_list->setCurrentItem(nullptr);
+        window->library_panel().list()->setCurrentItem(nullptr);
         prompts::Recorder prompts;
-        window->remove_directory_button->click();
+        window->library_panel().remove_button()->click();
         QCOMPARE(window->status_label->text(), QStringLiteral("请先选择资料库"));
         QVERIFY(prompts.requests.isEmpty());
 
@@ -433,7 +434,7 @@ private Q_SLOTS:
         };
         window->_set_status(QStringLiteral("就绪"));
         const QStringList before = list_texts();
-        window->remove_directory_button->click();
+        window->library_panel().remove_button()->click();
         QCOMPARE(prompts.titles(), QStringList{QStringLiteral("移除资料库")});
         QCOMPARE(heading, QStringLiteral("将要移除这个资料库的索引"));
         QCOMPARE(detail, directory->path + QStringLiteral("\n\n此操作不会删除原始文件。"));
@@ -442,10 +443,10 @@ private Q_SLOTS:
         QCOMPARE(window->status_label->text(), QStringLiteral("就绪"));
 
         accept = true;
-        window->remove_directory_button->click();
+        window->library_panel().remove_button()->click();
         QCOMPARE(window->status_label->text(), QStringLiteral("资料库已移除，原文件未删除"));
         QVERIFY(!directory_with_path(others));
-        QCOMPARE(window->directory_list->count(), before.size() - 1);
+        QCOMPARE(window->library_panel().list()->count(), before.size() - 1);
         for (const FileSearchResult& result : window->current_results())
             QVERIFY(!result.file.file_path.startsWith(native(others) + QDir::separator()) ||
                     result.file.file_path.startsWith(native(others + QStringLiteral("/子"))));
@@ -462,11 +463,11 @@ private Q_SLOTS:
             if (request.kind != prompts::Kind::Dialog) return prompts::Answer();
             return choose_in_picker(request, base, mixed);
         };
-        window->add_directory_button->click();
+        window->library_panel().add_directory_button()->click();
         const QString note = QStringLiteral("1 个文件的名称不是有效的 UTF-8 编码，无法加入索引");
         QCOMPARE(window->status_label->text(), QStringLiteral("已添加并入库：1 个文件（%1）").arg(note));
-        QVERIFY(window->directory_list->currentItem());
-        QCOMPARE(window->directory_list->currentItem()->toolTip(), note);
+        QVERIFY(window->library_panel().list()->currentItem());
+        QCOMPARE(window->library_panel().list()->currentItem()->toolTip(), note);
     }
 
     // Under the progress dialog the window takes nothing: a search text set the way assistive
@@ -491,7 +492,7 @@ private Q_SLOTS:
         } setter;
         setter.on_paint = [&] {
             window->search_edit->setText(QStringLiteral("记录_1"));
-            window->add_directory_button->click();  // refused: nothing may start a second scan
+            window->library_panel().add_directory_button()->click();  // refused: nothing may start a second scan
             statuses_during.append(window->status_label->text());
             held = held || (!window->centralWidget()->isEnabled() && !window->search_edit->isEnabled());
         };
@@ -503,7 +504,7 @@ private Q_SLOTS:
             }
             return choose_in_picker(request, base, parallel);
         };
-        window->add_directory_button->click();
+        window->library_panel().add_directory_button()->click();
 
         QCOMPARE(prompts.titles(), (QStringList{QStringLiteral("选择资料文件夹"), QStringLiteral("正在加入资料库")}));
         QVERIFY(held);

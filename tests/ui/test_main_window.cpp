@@ -1,5 +1,6 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
@@ -134,12 +135,12 @@ private Q_SLOTS:
         QCOMPARE(sorts, (QStringList{QStringLiteral("最近修改"), QStringLiteral("文件名称"), QStringLiteral("文件类型"),
                                      QStringLiteral("文件大小"), QStringLiteral("上次打开")}));
         // The least height shows one folder line, so that the result rows get the height.
-        QCOMPARE(window->directory_list->minimumHeight(), 52);
-        QCOMPARE(window->library_bar->minimumHeight(), 70);
-        QCOMPARE(window->directory_list->selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(texts_of({window->add_directory_button, window->add_files_button, window->remove_directory_button}),
+        QCOMPARE(window->library_panel().list()->minimumHeight(), 52);
+        QCOMPARE(window->library_panel().minimumHeight(), 70);
+        QCOMPARE(window->library_panel().list()->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(texts_of({window->library_panel().add_directory_button(), window->library_panel().add_files_button(), window->library_panel().remove_button()}),
                  (QStringList{QStringLiteral("添加资料文件夹"), QStringLiteral("添加文件"), QStringLiteral("移除资料库")}));
-        QCOMPARE(window->add_directory_button->objectName(), QStringLiteral("primaryButton"));
+        QCOMPARE(window->library_panel().add_directory_button()->objectName(), QStringLiteral("primaryButton"));
     }
 
     void splitters() {
@@ -149,7 +150,7 @@ private Q_SLOTS:
         // With the sheet's 3-pixel margins and 2-pixel rules the handle is 12 pixels high.
         QCOMPARE(workspace->handleWidth(), 2);
         QVERIFY(!workspace->childrenCollapsible());
-        QCOMPARE(workspace->widget(0), window->library_bar);
+        QCOMPARE(workspace->widget(0), static_cast<QWidget*>(&window->library_panel()));
         QCOMPARE(workspace->toolTip(), QStringLiteral("拖动分隔线可调整下方结果区域高度"));
         QSplitter* results = window->result_splitter;
         QCOMPARE(results->orientation(), Qt::Horizontal);
@@ -269,9 +270,9 @@ private Q_SLOTS:
         QCOMPARE(window->table->selectionModel()->selectedRows().size(), 1);
         QCOMPARE(window->table->selectionModel()->selectedRows().first().row(), 0);
 
-        QCOMPARE(window->directory_list->count(), 1);
+        QCOMPARE(window->library_panel().list()->count(), 1);
         const ManagedDirectory directory = catalogue->app->indexing_service->list_directories().first();
-        const QListWidgetItem* item = window->directory_list->item(0);
+        const QListWidgetItem* item = window->library_panel().list()->item(0);
         QCOMPARE(item->text(), QStringLiteral("%1 | %2 | 3 个文件").arg(directory.id).arg(directory.path));
         QCOMPARE(item->data(Qt::UserRole).toLongLong(), directory.id);
         QCOMPARE(item->data(Qt::UserRole + 1).toString(), directory.path);

@@ -4,6 +4,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/main_window/main_window.h"
@@ -322,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(send_drag(viewport, QEvent::DragEnter, {library, docx, pdf}));
         QVERIFY(window->table->property("dropActive").toBool());
         QVERIFY(window->drop_hint->property("dropActive").toBool());
-        QVERIFY(window->directory_list->property("dropActive").toBool());
+        QVERIFY(window->library_panel().list()->property("dropActive").toBool());
         window->_set_status(QStringLiteral("就绪"));
         QVERIFY(send_drag(viewport, QEvent::Drop, {library, docx, pdf}));
         QVERIFY(!window->table->property("dropActive").toBool());
@@ -331,7 +332,7 @@ private Q_SLOTS:
                  QStringLiteral("已加入 1 个文件夹、%1 个文件，新增文件已排在结果顶部").arg(REPORT_COUNT + 6));
 
         window->_set_status(QStringLiteral("就绪"));
-        for (QWidget* target : {viewport, window->directory_list->viewport(), static_cast<QWidget*>(window->drop_hint)}) {
+        for (QWidget* target : {viewport, window->library_panel().list()->viewport(), static_cast<QWidget*>(window->drop_hint)}) {
             QVERIFY(!send_drag(target, QEvent::DragEnter, {exe}));
             QVERIFY(!window->table->property("dropActive").toBool());
             QVERIFY(!send_drag(target, QEvent::Drop, {exe}));

@@ -4,6 +4,7 @@
 // right button inside a multi-selection and both context menus.
 
 #include "app/services/recent_activity_service.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
@@ -427,7 +428,7 @@ private Q_SLOTS:
         }
         QCOMPARE(f->selected_rows(), QList<int>{focus});
         QCOMPARE(f->selected_names(), QStringList{before.at(former.toInt())});
-        QVERIFY(f->window->directory_list->item(0)->text().endsWith(QStringLiteral("| %1 个文件").arg(10 - removed.size())));
+        QVERIFY(f->window->library_panel().list()->item(0)->text().endsWith(QStringLiteral("| %1 个文件").arg(10 - removed.size())));
     }
 
     void cancelled_removal_keeps_everything() {

@@ -5,6 +5,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/main_window.h"
@@ -483,14 +484,14 @@ private Q_SLOTS:
         first_start();
         // The library bar starts at its least height; the result column has the width it needs, and
         // the basket and detail panes share what is left, each within its bounds.
-        QCOMPARE(window->library_bar->height(), window->library_bar->minimumHeight());
+        QCOMPARE(window->library_panel().height(), window->library_panel().minimumHeight());
         const QList<int> widths = window->result_splitter->sizes();
         QVERIFY(widths.at(0) >= window->_result_column_needed_width());
         QVERIFY(widths.at(1) >= window->basket_panel->minimumWidth() && widths.at(1) <= 360);
         QVERIFY(widths.at(2) >= window->result_splitter->widget(2)->minimumWidth() && widths.at(2) <= 330);
         // The handle between library bar and result area is 12 pixels, margins and rules included.
         QWidget* results = window->workspace_splitter->widget(1);
-        QCOMPARE(results->y() - window->library_bar->geometry().bottom() - 1, 12);
+        QCOMPARE(results->y() - window->library_panel().geometry().bottom() - 1, 12);
 
         // A wide window gives the panes their full widths and the rest to the results.
         window.reset();

@@ -1,8 +1,11 @@
 #include "app/ui/dialogs/message_dialog.h"
 
+#include "app/ui/dialogs/prompts.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace veskar::ui {
@@ -28,6 +31,20 @@ QHBoxLayout* build_message_dialog(QDialog& dialog, const QString& title, const Q
     layout->addWidget(detail_label);
     layout->addLayout(row);
     return row;
+}
+
+bool confirm_large(QWidget* parent, const QString& title, const QString& heading, const QString& detail,
+                   const QString& accept_text) {
+    QDialog dialog(parent);
+    QHBoxLayout* row = build_message_dialog(dialog, title, heading, detail);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), &dialog);
+    auto* accept = new QPushButton(accept_text, &dialog);
+    accept->setObjectName(QStringLiteral("dangerButton"));
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
+    row->addWidget(cancel);
+    row->addWidget(accept);
+    return prompts::exec(dialog, heading + QStringLiteral("\n") + detail) == QDialog::Accepted;
 }
 
 }  // namespace veskar::ui

@@ -7,6 +7,7 @@
 
 class QDialog;
 class QHBoxLayout;
+class QWidget;
 
 namespace veskar::ui {
 
@@ -15,5 +16,9 @@ namespace veskar::ui {
 // buttons, which it creates after this call so that they follow the labels in the focus chain.
 QHBoxLayout* build_message_dialog(QDialog& dialog, const QString& title, const QString& heading,
                                   const QString& detail);
+
+// Asks before a weighty step: "取消" and a red button with `accept_text`. True when accepted.
+bool confirm_large(QWidget* parent, const QString& title, const QString& heading, const QString& detail,
+                   const QString& accept_text);
 
 }  // namespace veskar::ui

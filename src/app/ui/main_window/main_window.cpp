@@ -3,6 +3,7 @@
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/lock/idle_lock.h"
 #include "app/ui/results/image_preview_card.h"
 #include "app/ui/style/style_sheets.h"
@@ -73,7 +74,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     workspace_splitter->setStretchFactor(0, 0);
     workspace_splitter->setStretchFactor(1, 1);
     // The library bar starts at its least height; the result area takes the rest.
-    workspace_splitter->setSizes({library_bar->minimumHeight(), 560});
+    workspace_splitter->setSizes({library_panel_->minimumHeight(), 560});
     layout->addWidget(workspace_splitter, 1);
 
     layout->addWidget(_build_action_bar());

@@ -76,6 +76,7 @@ namespace veskar::ui {
 
 class DetailPanel;
 class IdleLock;
+class LibraryPanel;
 class ImagePreviewCard;
 class ResultTableItemDelegate;
 class ResultTableWidget;
@@ -97,6 +98,7 @@ public:
     IdleLock& idle_lock() const { return *idle_lock_; }
     DetailPanel& detail_panel() const { return *detail_panel_; }
     TypeFilterBar& type_filter_bar() const { return *type_filter_bar_; }
+    LibraryPanel& library_panel() const { return *library_panel_; }
 
     // Constructor arguments, not owned.
     User current_user;
@@ -118,8 +120,6 @@ public:
     QList<FileSearchResult> last_multi_selection_results;
     QList<FileSearchResult> pending_delete_results;
     FileIconCache file_type_icons;  // icons by icon key, drawn on first use
-    std::optional<QVariantMap> last_directory_picker_state;
-    QString last_file_dialog_dir;
     // The basket's folders and copies live in basket_model, which keeps them consistent; the
     // accessors below give its parts under their usual names.
     BasketModel basket_model;
@@ -146,11 +146,6 @@ public:
     QPushButton* header_lock_button = nullptr;
     // Library bar and splitters.
     QSplitter* workspace_splitter = nullptr;
-    QFrame* library_bar = nullptr;
-    QListWidget* directory_list = nullptr;
-    QPushButton* add_directory_button = nullptr;
-    QPushButton* add_files_button = nullptr;
-    QPushButton* remove_directory_button = nullptr;
     QSplitter* result_splitter = nullptr;
     // Whether the saved layout set a splitter; otherwise its first sizes follow the space there is.
     bool workspace_splitter_restored = false;
@@ -423,6 +418,7 @@ private:
     IdleLock* idle_lock_ = nullptr;
     DetailPanel* detail_panel_ = nullptr;
     TypeFilterBar* type_filter_bar_ = nullptr;
+    LibraryPanel* library_panel_ = nullptr;
 };
 
 }  // namespace veskar::ui

@@ -4,6 +4,7 @@
 // land anywhere else on the window.
 
 #include "app/ui/library/drop_paths.h"
+#include "app/ui/library/library_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/style/polish.h"
 #include "app/ui/results/result_table_widget.h"
@@ -48,12 +49,12 @@ void MainWindow::_enable_drop_targets() {
     table->setDropIndicatorShown(false);
     table->installEventFilter(this);
     table->viewport()->installEventFilter(this);
-    directory_list->setAcceptDrops(true);
-    directory_list->viewport()->setAcceptDrops(true);
-    directory_list->setDragDropMode(QAbstractItemView::DropOnly);
-    directory_list->setDropIndicatorShown(true);
-    directory_list->installEventFilter(this);
-    directory_list->viewport()->installEventFilter(this);
+    library_panel_->list()->setAcceptDrops(true);
+    library_panel_->list()->viewport()->setAcceptDrops(true);
+    library_panel_->list()->setDragDropMode(QAbstractItemView::DropOnly);
+    library_panel_->list()->setDropIndicatorShown(true);
+    library_panel_->list()->installEventFilter(this);
+    library_panel_->list()->viewport()->installEventFilter(this);
     drop_hint->setAcceptDrops(true);
     drop_hint->installEventFilter(this);
 }
@@ -64,7 +65,7 @@ QStringList MainWindow::_basket_paths_from_mime(const QMimeData* mime) const { r
 
 void MainWindow::_set_drop_active(bool active) {
     set_polished_property(table, "dropActive", active);
-    set_polished_property(directory_list, "dropActive", active);
+    set_polished_property(library_panel_->list(), "dropActive", active);
     set_polished_property(drop_hint, "dropActive", active);
     if (!active) _update_drop_hint_visibility(false);
 }
@@ -114,8 +115,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (table_viewport && watched == table_viewport && _handle_table_context_event(event)) return true;
 
     const bool library_target = watched && (watched == table || watched == table_viewport ||
-                                            (directory_list && (watched == directory_list ||
-                                                                watched == directory_list->viewport())) ||
+                                            (library_panel_ && (watched == library_panel_->list() ||
+                                                                watched == library_panel_->list()->viewport())) ||
                                             watched == drop_hint);
     if (library_target) {
         if (is_drag || type == QEvent::Drop) {

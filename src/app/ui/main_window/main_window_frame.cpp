@@ -21,11 +21,6 @@
 namespace veskar::ui {
 namespace {
 
-// The library list's least height shows one folder line (an item of 34 with the list's padding and
-// border); the bar adds its margins (8 above and below) and border. Dragging the splitter shows more.
-constexpr int DIRECTORY_LIST_MIN_HEIGHT = 52;
-constexpr int LIBRARY_BAR_MIN_HEIGHT = DIRECTORY_LIST_MIN_HEIGHT + 2 * 8 + 2;
-
 QFrame* make_panel(QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("panel"));
@@ -105,33 +100,6 @@ QWidget* MainWindow::_build_filter_bar() {
     type_filter_bar_ = new TypeFilterBar(settings, this);
     connect(type_filter_bar_, &TypeFilterBar::criteria_changed, this, [this] { _search(); });
     return type_filter_bar_;
-}
-
-QWidget* MainWindow::_build_library_bar() {
-    QFrame* bar = make_panel(this);
-    library_bar = bar;
-    bar->setMinimumHeight(LIBRARY_BAR_MIN_HEIGHT);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(16, 8, 16, 8);
-    layout->setSpacing(12);
-    layout->addWidget(new QLabel(QStringLiteral("资料库"), bar));
-
-    directory_list = new QListWidget(bar);
-    directory_list->setObjectName(QStringLiteral("directoryList"));
-    directory_list->setMinimumHeight(DIRECTORY_LIST_MIN_HEIGHT);
-    directory_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    layout->addWidget(directory_list, 1);
-
-    add_directory_button = make_button(QStringLiteral("添加资料文件夹"), bar, "primaryButton");
-    add_files_button = make_button(QStringLiteral("添加文件"), bar);
-    remove_directory_button = make_button(QStringLiteral("移除资料库"), bar);
-    connect(add_directory_button, &QPushButton::clicked, this, &MainWindow::_add_directory);
-    connect(add_files_button, &QPushButton::clicked, this, &MainWindow::_add_files);
-    connect(remove_directory_button, &QPushButton::clicked, this, &MainWindow::_remove_selected_directory);
-    layout->addWidget(add_directory_button);
-    layout->addWidget(add_files_button);
-    layout->addWidget(remove_directory_button);
-    return bar;
 }
 
 QWidget* MainWindow::_build_action_bar() {

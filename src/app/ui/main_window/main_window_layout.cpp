@@ -1,6 +1,7 @@
 // Table column behaviour, the corner button and the layout memory: window geometry and state, the
 // two splitters and the table header are saved on close and restored while the window is built.
 
+#include "app/ui/library/library_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_widget.h"
 
@@ -74,7 +75,7 @@ void MainWindow::_apply_initial_splitter_sizes() {
         const QList<int> sizes = workspace_splitter->sizes();
         int total = 0;
         for (int size : sizes) total += size;
-        const int library = library_bar->minimumHeight();
+        const int library = library_panel_->minimumHeight();
         if (sizes.size() == 2 && total > library) workspace_splitter->setSizes({library, total - library});
     }
     if (!result_splitter_restored) {
@@ -105,10 +106,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::_normalize_workspace_splitter_sizes() {
-    if (!workspace_splitter || !library_bar) return;
+    if (!workspace_splitter || !library_panel_) return;
     const QList<int> sizes = workspace_splitter->sizes();
     if (sizes.size() < 2) return;
-    const int minimum = library_bar->minimumHeight();
+    const int minimum = library_panel_->minimumHeight();
     if (sizes.at(0) >= minimum) return;
     int total = 0;
     for (int size : sizes) total += size;

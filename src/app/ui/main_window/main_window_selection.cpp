@@ -158,16 +158,7 @@ void MainWindow::_update_selection_actions() {
 
 bool MainWindow::_confirm_large(const QString& title, const QString& heading, const QString& detail,
                                 const QString& accept_text) {
-    QDialog dialog(this);
-    QHBoxLayout* row = build_message_dialog(dialog, title, heading, detail);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), &dialog);
-    auto* accept = new QPushButton(accept_text, &dialog);
-    accept->setObjectName(QStringLiteral("dangerButton"));
-    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    connect(accept, &QPushButton::clicked, &dialog, &QDialog::accept);
-    row->addWidget(cancel);
-    row->addWidget(accept);
-    return prompts::exec(dialog, heading + QStringLiteral("\n") + detail) == QDialog::Accepted;
+    return confirm_large(this, title, heading, detail, accept_text);
 }
 
 }  // namespace veskar::ui
