@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/services/auth_service.h"
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/basket/basket_files.h"
 #include "app/ui/main_window/main_window.h"
 
@@ -149,7 +150,7 @@ int main(int argc, char* argv[]) {
         });
         drop(folder);
         folder = QDir::cleanPath(fresh_folder(QStringLiteral("basket")));
-        window.basket_model.add_folder(folder);
+        window.basket_pane().model().add_folder(folder);
         const double cpu_before = cpu_seconds();
         const double whole = timed([&] {
             window._add_paths_to_basket_folder(sources, folder);
@@ -160,7 +161,7 @@ int main(int argc, char* argv[]) {
             note(QStringLiteral("the basket copied %1 of %2 files").arg(window.basket_paths().size()).arg(sources.size()));
             return 1;
         }
-        window.basket_model.clear();
+        window.basket_pane().model().clear();
         window._update_basket_view();
         drop(folder);
         if (!counted) continue;

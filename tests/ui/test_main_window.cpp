@@ -1,5 +1,6 @@
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
@@ -221,19 +222,19 @@ private Q_SLOTS:
     }
 
     void basket_and_detail_panes() {
-        QCOMPARE(window->basket_panel->minimumWidth(), 220);
+        QCOMPARE(window->basket_pane().minimumWidth(), 220);
         QCOMPARE(window->result_splitter->widget(2)->minimumWidth(), 200);
         // The first text is replaced when the result area shows the (empty) basket.
-        QCOMPARE(window->basket_summary_label->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
-        QTreeWidget* tree = window->basket_file_list;
+        QCOMPARE(window->basket_pane().summary_label()->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QTreeWidget* tree = window->basket_pane().tree();
         QVERIFY(tree->isHeaderHidden() && tree->acceptDrops());
         QCOMPARE(tree->dragDropMode(), QAbstractItemView::DropOnly);
         QCOMPARE(tree->indentation(), 18);
         // The style sheet's minimum (102 plus padding and border) matches the built-in 120.
         QCOMPARE(tree->minimumHeight(), 120);
-        QCOMPARE(texts_of({window->basket_export_button, window->basket_remove_button, window->basket_clear_button}),
+        QCOMPARE(texts_of({window->basket_pane().export_button(), window->basket_pane().remove_button(), window->basket_pane().clear_button()}),
                  (QStringList{QStringLiteral("新建文件夹"), QStringLiteral("移除"), QStringLiteral("清空")}));
-        QCOMPARE(window->basket_export_button->objectName(), QStringLiteral("primaryButton"));
+        QCOMPARE(window->basket_pane().export_button()->objectName(), QStringLiteral("primaryButton"));
 
         QCOMPARE(window->detail_panel().value_labels().size(), 7);
         // The first search selected its first row, which the pane describes.

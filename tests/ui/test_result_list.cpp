@@ -4,6 +4,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/dialogs/prompts.h"
@@ -350,17 +351,17 @@ private Q_SLOTS:
 
     void drops_on_the_basket() {
         const QString csv = library + QStringLiteral("/预算表.csv");
-        QWidget* basket = window->basket_file_list->viewport();
+        QWidget* basket = window->basket_pane().tree()->viewport();
         QVERIFY(send_drag(basket, QEvent::DragEnter, {library, csv}));
-        QVERIFY(window->basket_file_list->property("dropActive").toBool());
+        QVERIFY(window->basket_pane().tree()->property("dropActive").toBool());
         QVERIFY(!window->table->property("dropActive").toBool());
         QVERIFY(send_drag(basket, QEvent::Drop, {library, csv}));
-        QVERIFY(!window->basket_file_list->property("dropActive").toBool());
+        QVERIFY(!window->basket_pane().tree()->property("dropActive").toBool());
         QCOMPARE(window->status_label->text(), QStringLiteral("请先点击“新建文件夹”，创建投篮文件夹"));
         // A folder alone is not the basket's: refused there, the drag travels up to the window,
         // whose drop goes to the library.
         QVERIFY(send_drag(basket, QEvent::DragEnter, {library}));
-        QVERIFY(!window->basket_file_list->property("dropActive").toBool());
+        QVERIFY(!window->basket_pane().tree()->property("dropActive").toBool());
         QVERIFY(window->table->property("dropActive").toBool());
         window->_set_status(QStringLiteral("就绪"));
         QVERIFY(send_drag(basket, QEvent::Drop, {library}));

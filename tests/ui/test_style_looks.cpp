@@ -3,6 +3,7 @@
 // and the window's looks follow the object names and dynamic properties its sheet keys on.
 
 #include "app/services/auth_service.h"
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/dialogs/change_password_dialog.h"
 #include "app/ui/style/style_sheets.h"
 #include "support/test_support.h"
@@ -362,7 +363,7 @@ private Q_SLOTS:
             QDragMoveEvent event(target->rect().center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier, type);
             QCoreApplication::sendEvent(target, &event);
         };
-        for (QWidget* target : {static_cast<QWidget*>(window.basket_file_list), window.table->viewport()}) {
+        for (QWidget* target : {static_cast<QWidget*>(window.basket_pane().tree()), window.table->viewport()}) {
             QWidget* looked = target == window.table->viewport() ? static_cast<QWidget*>(window.table) : target;
             drag(target, QEvent::DragEnter);
             QVERIFY(looked->property("dropActive").toBool());

@@ -3,6 +3,7 @@
 // selected, the table menu's entry, copy failures, removing copies and folders (the three-way
 // dialog), clearing, the basket's menu, copying paths and opening folders and copies.
 
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/basket/basket_texts.h"
 #include "app/ui/dialogs/prompts.h"
 #include "ui/ui_test_support.h"
@@ -70,7 +71,7 @@ class TestWindowBasket : public QObject {
     std::unique_ptr<test::RecordingShell> shell;
 
     MainWindow& window() const { return *f->window; }
-    QTreeWidget* tree() const { return f->window->basket_file_list; }
+    QTreeWidget* tree() const { return f->window->basket_pane().tree(); }
     QWidget* viewport() const { return tree()->viewport(); }
     QString status() const { return f->window->status_label->text(); }
     QString parent_dir() const { return disk->path(); }
@@ -82,7 +83,7 @@ class TestWindowBasket : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(f->window.get()));
     }
 
-    void model_holds() const { QCOMPARE(window().basket_model.invariant_violation(), QString()); }
+    void model_holds() const { QCOMPARE(window().basket_model().invariant_violation(), QString()); }
 
     // Creates a basket folder through the dialog: the parent is put into the dialog's list and
     // chosen, the name typed (a null name keeps the proposed one).
@@ -97,7 +98,7 @@ class TestWindowBasket : public QObject {
             return dialog_result(QDialog::Accepted);
         };
         const qsizetype before = window().basket_folders().size();
-        window().basket_export_button->click();
+        window().basket_pane().export_button()->click();
         return window().basket_folders().size() > before ? window().basket_folders().last() : QString();
     }
 
@@ -214,10 +215,10 @@ private Q_SLOTS:
 
     void an_empty_basket() {
         open(text_files(1));
-        QCOMPARE(window().basket_summary_label->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
-        QVERIFY(window().basket_export_button->isEnabled());
-        QVERIFY(!window().basket_remove_button->isEnabled());
-        QVERIFY(!window().basket_clear_button->isEnabled());
+        QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QVERIFY(window().basket_pane().export_button()->isEnabled());
+        QVERIFY(!window().basket_pane().remove_button()->isEnabled());
+        QVERIFY(!window().basket_pane().clear_button()->isEnabled());
         test::MenuProbe menu;
         context_menu_at(QPoint(20, 20));
         QVERIFY(menu.shown);
@@ -265,7 +266,7 @@ private Q_SLOTS:
             edit->setText(QStringLiteral("客户A"));
             return dialog_result(QDialog::Accepted);
         };
-        window().basket_export_button->click();
+        window().basket_pane().export_button()->click();
         QCOMPARE(object_name, QStringLiteral("confirmDialog"));
         QCOMPARE(title, QStringLiteral("新建投篮文件夹"));
         QCOMPARE(minimum_width, 520);
@@ -296,12 +297,12 @@ private Q_SLOTS:
         QCOMPARE(second, first + QStringLiteral("_1"));
         QCOMPARE(window().active_basket_folder(), first);
         QCOMPARE(card(second)->objectName(), QStringLiteral("basketFolder"));
-        QCOMPARE(window().basket_summary_label->text(), QStringLiteral("已建立 2 个文件夹 / 已投篮 0 项"));
-        QVERIFY(window().basket_clear_button->isEnabled());
+        QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("已建立 2 个文件夹 / 已投篮 0 项"));
+        QVERIFY(window().basket_pane().clear_button()->isEnabled());
 
         // Cancel creates nothing.
         prompts.responder = {};
-        window().basket_export_button->click();
+        window().basket_pane().export_button()->click();
         QCOMPARE(window().basket_folders().size(), 2);
     }
 
@@ -329,7 +330,7 @@ private Q_SLOTS:
             request.dialog->findChild<QLineEdit*>()->setText(name);
             return dialog_result(QDialog::Accepted);
         };
-        window().basket_export_button->click();
+        window().basket_pane().export_button()->click();
         QCOMPARE(prompts.titles(), (QStringList{"新建投篮文件夹", "名称不可用"}));  // not shown again
         QCOMPARE(prompts.requests.last().text, message);
         QVERIFY(window().basket_folders().isEmpty());
@@ -348,7 +349,7 @@ private Q_SLOTS:
             combo->setCurrentIndex(combo->count() - 1);
             return dialog_result(QDialog::Accepted);
         };
-        window().basket_export_button->click();
+        window().basket_pane().export_button()->click();
         QCOMPARE(prompts.titles().last(), QStringLiteral("创建失败"));
         QVERIFY(!prompts.requests.last().text.isEmpty());
         QVERIFY(window().basket_folders().isEmpty());
@@ -428,14 +429,14 @@ private Q_SLOTS:
         drop_on(a, QStringList{report} + more);
         QCOMPARE(status(), QStringLiteral("已复制投篮 3 个文件，跳过 1 个重复或不可用文件"));
         QCOMPARE(card_subtitle(a), QStringLiteral("已入框 +3"));
-        for (const QString& path : more) QVERIFY(window().basket_model.contains_source(a, path));
+        for (const QString& path : more) QVERIFY(window().basket_model().contains_source(a, path));
 
         // The same file on the other folder is copied there too.
         drop_on(b, {report});
         QCOMPARE(status(), QStringLiteral("已复制投篮 1 个文件到：%1").arg(b));
         QCOMPARE(read_bytes(QDir(b).filePath(QStringLiteral("报告.docx"))), QByteArray("report one"));
         QCOMPARE(window().basket_folder_file_counts().value(b), 1);
-        QCOMPARE(window().basket_summary_label->text(), QStringLiteral("已建立 2 个文件夹 / 已投篮 7 项"));
+        QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("已建立 2 个文件夹 / 已投篮 7 项"));
         model_holds();
 
         // Between the cards: nothing is copied.
@@ -522,7 +523,7 @@ private Q_SLOTS:
             if (request.kind == prompts::Kind::Dialog) return click_button(request, QStringLiteral("仅移出篮筐"));
             return prompts::Answer{};
         };
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QVERIFY(window().active_basket_folder().isEmpty());
         const QString c = create_folder(QStringLiteral("C"));  // becomes the default target
         QCOMPARE(window().active_basket_folder(), c);
@@ -593,8 +594,8 @@ private Q_SLOTS:
 
         prompts::Recorder prompts;
         select_in_basket({one});
-        QVERIFY(window().basket_remove_button->isEnabled());
-        window().basket_remove_button->click();  // cancelled
+        QVERIFY(window().basket_pane().remove_button()->isEnabled());
+        window().basket_pane().remove_button()->click();  // cancelled
         QCOMPARE(prompts.requests.size(), 1);
         QCOMPARE(prompts.requests.first().title, QStringLiteral("删除误投文件"));
         QCOMPARE(prompts.requests.first().text,
@@ -603,7 +604,7 @@ private Q_SLOTS:
 
         prompts.clear();
         prompts.answers = {dialog_result(QDialog::Accepted)};
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QVERIFY(!QFileInfo::exists(one));
         QCOMPARE(read_bytes(f->file(QStringLiteral("f1.txt"))), QByteArray("file 1"));
         QCOMPARE(f->shown_names().size(), 3);  // the catalogue is unchanged
@@ -617,7 +618,7 @@ private Q_SLOTS:
         select_in_basket({two, three});
         prompts.clear();
         prompts.answers = {dialog_result(QDialog::Accepted)};
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QVERIFY(prompts.requests.first().text.startsWith(QStringLiteral("将要从投篮文件夹删除 2 个文件\nf2.txt\nf3.txt")));
         QCOMPARE(status(), QStringLiteral("已从投篮文件夹删除 2 个误投文件，原始资料未删除"));
         QVERIFY(window().basket_paths().isEmpty());
@@ -653,7 +654,7 @@ private Q_SLOTS:
         };
         select_in_basket({a});
         QTest::qWait(700);  // the flash is over
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QCOMPARE(prompts.requests.size(), 1);
         QCOMPARE(prompts.requests.first().title, QStringLiteral("移除投篮文件夹"));
         QCOMPARE(prompts.requests.first().text, QStringLiteral("将要移除 1 个投篮文件夹"));
@@ -675,7 +676,7 @@ private Q_SLOTS:
             for (QLabel* label : dialog->findChildren<QLabel*>()) texts.append(label->text());
             return click_button(request, QStringLiteral("取消"));
         };
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QCOMPARE(window().basket_folders(), (QStringList{a, b}));
         QCOMPARE(object_name, QStringLiteral("confirmDialog"));
         QCOMPARE(minimum_width, 560);
@@ -686,7 +687,7 @@ private Q_SLOTS:
 
         // Taken out of the basket only: the folder and its copies stay on disk.
         prompts.responder = [](const prompts::Request& request) { return click_button(request, QStringLiteral("仅移出篮筐")); };
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QCOMPARE(window().basket_folders(), QStringList{b});
         QCOMPARE(QDir(a).entryList(QDir::Files).size(), 2);
         QCOMPARE(status(), QStringLiteral("已从投篮移除 1 个文件夹，磁盘文件夹仍保留"));
@@ -701,7 +702,7 @@ private Q_SLOTS:
         prompts.responder = [](const prompts::Request& request) {
             return click_button(request, QStringLiteral("同时删除磁盘文件夹"));
         };
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QVERIFY(!QFileInfo::exists(b) && !QFileInfo(b).isSymLink());
         QCOMPARE(read_bytes(outside + QStringLiteral("/留着.txt")), QByteArray("keep"));
         QCOMPARE(read_bytes(f->file(QStringLiteral("f1.txt"))), QByteArray("file 1"));
@@ -723,7 +724,7 @@ private Q_SLOTS:
         click(folder_item(a));
         select_in_basket({QDir(a).filePath(QStringLiteral("f1.txt")), QDir(a).filePath(QStringLiteral("f2.txt")), b});
         prompts::Recorder prompts;  // both rejected
-        window().basket_remove_button->click();
+        window().basket_pane().remove_button()->click();
         QCOMPARE(prompts.titles(), (QStringList{"删除误投文件", "移除投篮文件夹"}));
         QVERIFY(prompts.requests.first().text.startsWith(QStringLiteral("将要从投篮文件夹删除 2 个文件")));
         QCOMPARE(window().basket_paths().size(), 2);
@@ -739,21 +740,21 @@ private Q_SLOTS:
         f->select_rows({0, 1});
         click(folder_item(b));
         prompts::Recorder prompts;
-        window().basket_clear_button->click();  // cancelled
+        window().basket_pane().clear_button()->click();  // cancelled
         QCOMPARE(prompts.requests.first().title, QStringLiteral("清空投篮"));
         QCOMPARE(prompts.requests.first().text,
                  QStringLiteral("将要清空当前投篮清单\n当前共有 2 个投篮文件夹、5 个已投文件。\n\n清空后，软件里的投篮列表会变为空；"
                                 "磁盘上的投篮文件夹和已复制文件不会被删除。"));
         QCOMPARE(window().basket_folders().size(), 2);
         prompts.answers = {dialog_result(QDialog::Accepted)};
-        window().basket_clear_button->click();
+        window().basket_pane().clear_button()->click();
         QCOMPARE(status(), QStringLiteral("已清空投篮清单，真实文件夹和已复制文件不会被删除"));
-        QCOMPARE(window().basket_summary_label->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
         QCOMPARE(tree()->topLevelItemCount(), 0);
         QVERIFY(window().active_basket_folder().isEmpty());
         QCOMPARE(QDir(a).entryList(QDir::Files).size(), 3);
         QCOMPARE(QDir(b).entryList(QDir::Files).size(), 2);
-        QVERIFY(!window().basket_clear_button->isEnabled());
+        QVERIFY(!window().basket_pane().clear_button()->isEnabled());
         model_holds();
         QCOMPARE(create_folder(QStringLiteral("C")), QDir(parent_dir()).filePath(QStringLiteral("C")));
         QCOMPARE(window().active_basket_folder(), QDir(parent_dir()).filePath(QStringLiteral("C")));
@@ -851,7 +852,7 @@ private Q_SLOTS:
         QVERIFY(!window().basket_expanded_folders().contains(a));
         window()._update_basket_view();
         QVERIFY(!folder_item(a)->isExpanded());
-        QVERIFY(window().basket_remove_button->isEnabled());
+        QVERIFY(window().basket_pane().remove_button()->isEnabled());
     }
 
     // With more folders than fit, a rebuild leaves the view where it was while the default

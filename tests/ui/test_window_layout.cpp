@@ -5,6 +5,7 @@
 
 #include "app/services/auth_service.h"
 #include "app/services/indexing_service.h"
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
@@ -357,10 +358,10 @@ private Q_SLOTS:
         // The default target: the longest subtitle, under a long generated name.
         const QString folder = catalogue->dir.filePath(QStringLiteral("投篮_20261216_093000"));
         QVERIFY(QDir().mkpath(folder));
-        window->basket_model.add_folder(folder);
+        window->basket_pane().model().add_folder(folder);
         window->_update_basket_view();
         settle();
-        QTreeWidget* tree = window->basket_file_list;
+        QTreeWidget* tree = window->basket_pane().tree();
         QTreeWidgetItem* item = tree->topLevelItem(0);
         QWidget* card = tree->itemWidget(item, 0);
         QVERIFY(card);
@@ -487,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(window->library_panel().height(), window->library_panel().minimumHeight());
         const QList<int> widths = window->result_splitter->sizes();
         QVERIFY(widths.at(0) >= window->_result_column_needed_width());
-        QVERIFY(widths.at(1) >= window->basket_panel->minimumWidth() && widths.at(1) <= 360);
+        QVERIFY(widths.at(1) >= window->basket_pane().minimumWidth() && widths.at(1) <= 360);
         QVERIFY(widths.at(2) >= window->result_splitter->widget(2)->minimumWidth() && widths.at(2) <= 330);
         // The handle between library bar and result area is 12 pixels, margins and rules included.
         QWidget* results = window->workspace_splitter->widget(1);

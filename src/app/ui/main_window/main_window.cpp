@@ -39,9 +39,6 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
       settings(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION) {
     // 2. Workspace state lives in the panes (the filter bar reads the optional types it shows).
     // 3. The single-shot timers.
-    basket_flash_timer = new QTimer(this);
-    basket_flash_timer->setSingleShot(true);
-    connect(basket_flash_timer, &QTimer::timeout, this, &MainWindow::_clear_basket_flash);
     idle_lock_ = new IdleLock(*this, auth_service, current_user, settings);
     connect(idle_lock_, &IdleLock::status_changed, this, &MainWindow::_set_status);
 

@@ -1,22 +1,22 @@
 #pragma once
 
-// The one workspace window. Its code is split by concern:
+// The one workspace window: it builds the frame, holds the panes (each owns its widgets and state:
+// the type filter bar, the library panel, the basket pane, the detail panel, the image preview card,
+// the idle lock) and routes between them. Its own code is split by concern:
 //   main_window.cpp          construction, style, shortcuts, status line and notices
-//   main_window_frame.cpp    header, filter bar, library bar and action bar
-//   main_window_results.cpp  result area: selection bar, table, basket pane, detail pane
-//   main_window_library.cpp  library panel: library list, adding folders and files, folder picker
-//   main_window_search.cpp   search, type filter bar, table filling, type names
+//   main_window_frame.cpp    header and action bar; the filter bar built
+//   main_window_results.cpp  result area: selection bar, table; the basket and detail panes placed
+//   main_window_library.cpp  the library panel's operations and what follows an addition
+//   main_window_search.cpp   search, table filling, type names
 //   main_window_layout.cpp   table columns, corner button, saved window layout
-//   main_window_selection.cpp  result selection, summary, select-all, confirmation dialog
+//   main_window_selection.cpp  result selection, summary, select-all
 //   main_window_events.cpp   application event filter, drop targets, window-level drags
-//   main_window_lock.cpp     idle countdown, lock screen, locking out every other way in
-//   main_window_preview.cpp  hover preview card of image rows
+//   main_window_lock.cpp     the idle lock's operations
+//   main_window_preview.cpp  the image preview's operations, hidden when the window goes inactive
 //   main_window_new_documents.cpp  blank Excel, Word and text documents
-//   main_window_details.cpp  detail pane: one file's fields, the multi-file form, the detail list
+//   main_window_details.cpp  what the detail pane shows for the selection
 //   main_window_file_ops.cpp open, save as, copy, rename and removal; both context menus
-//   main_window_basket.cpp   basket view: folder cards and copies, drag highlight, flash, clicks
-//   main_window_basket_fill.cpp  basket folders created, files copied into them
-//   main_window_basket_actions.cpp  basket removals, clearing, paths, folder opening, its menu
+//   main_window_basket.cpp   the basket's operations and the result paths it is sent
 
 #include "app/models/entities.h"
 #include "app/models/search_results.h"
@@ -74,6 +74,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
+class BasketPane;
 class DetailPanel;
 class IdleLock;
 class LibraryPanel;
@@ -99,6 +100,7 @@ public:
     DetailPanel& detail_panel() const { return *detail_panel_; }
     TypeFilterBar& type_filter_bar() const { return *type_filter_bar_; }
     LibraryPanel& library_panel() const { return *library_panel_; }
+    BasketPane& basket_pane() const { return *basket_pane_; }
 
     // Constructor arguments, not owned.
     User current_user;
@@ -120,24 +122,16 @@ public:
     QList<FileSearchResult> last_multi_selection_results;
     QList<FileSearchResult> pending_delete_results;
     FileIconCache file_type_icons;  // icons by icon key, drawn on first use
-    // The basket's folders and copies live in basket_model, which keeps them consistent; the
-    // accessors below give its parts under their usual names.
-    BasketModel basket_model;
-    const QStringList& basket_paths() const { return basket_model.paths(); }
-    const QSet<BasketKey>& basket_source_paths() const { return basket_model.source_keys(); }
-    const QHash<QString, QString>& basket_source_by_target() const { return basket_model.source_by_target(); }
-    const QStringList& basket_folders() const { return basket_model.folders(); }
-    const QHash<QString, int>& basket_folder_file_counts() const { return basket_model.folder_file_counts(); }
-    const QHash<QString, QString>& basket_file_folder_by_target() const { return basket_model.file_folder_by_target(); }
-    const QSet<QString>& basket_expanded_folders() const { return basket_model.expanded_folders(); }
-    const QString& active_basket_folder() const { return basket_model.active_folder(); }
-    QString basket_hover_folder;
-    QString basket_flash_folder;
-    int basket_flash_count = 0;
-    QTimer* basket_flash_timer = nullptr;
-    // The folder a deferred scroll of the basket will bring into view, or empty text: a later
-    // request replaces an earlier one, so the last folder asked for is the one shown.
-    QString basket_scroll_folder;
+    // The basket's parts under their usual names; the basket pane owns them.
+    const BasketModel& basket_model() const;
+    const QStringList& basket_paths() const { return basket_model().paths(); }
+    const QSet<BasketKey>& basket_source_paths() const { return basket_model().source_keys(); }
+    const QHash<QString, QString>& basket_source_by_target() const { return basket_model().source_by_target(); }
+    const QStringList& basket_folders() const { return basket_model().folders(); }
+    const QHash<QString, int>& basket_folder_file_counts() const { return basket_model().folder_file_counts(); }
+    const QHash<QString, QString>& basket_file_folder_by_target() const { return basket_model().file_folder_by_target(); }
+    const QSet<QString>& basket_expanded_folders() const { return basket_model().expanded_folders(); }
+    const QString& active_basket_folder() const { return basket_model().active_folder(); }
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).
     bool table_menu_open = false;
@@ -164,13 +158,6 @@ public:
     ResultTableWidget* table = nullptr;
     ResultTableItemDelegate* table_delegate = nullptr;
     QPushButton* table_select_all_corner = nullptr;
-    // Basket pane.
-    QFrame* basket_panel = nullptr;
-    QLabel* basket_summary_label = nullptr;
-    QTreeWidget* basket_file_list = nullptr;
-    QPushButton* basket_export_button = nullptr;
-    QPushButton* basket_remove_button = nullptr;
-    QPushButton* basket_clear_button = nullptr;
     // Action bar.
     QPushButton* open_file_button = nullptr;
     QPushButton* open_directory_button = nullptr;
@@ -194,7 +181,6 @@ public:
     QWidget* _build_result_area();
     QWidget* _build_action_bar();
     QWidget* _build_result_column();
-    QWidget* _build_basket_panel();
     void _fit_action_strip_buttons();
     void _install_shortcuts();
     void _apply_style();
@@ -350,7 +336,7 @@ public:
     std::optional<QString> _rename_file_on_disk_and_index(const IndexedFile& file);
     bool _confirm_removal(const QList<IndexedFile>& files);
 
-    // Basket: model and view.
+    // Basket (forwarded to the basket pane): model and view.
     void _update_basket_view();
     QWidget* _basket_folder_widget(const QString& path, int count, bool highlighted, bool flashed, bool active);
     void _fit_basket_cards();
@@ -373,12 +359,7 @@ public:
     void _update_basket_actions();
 
     // Basket: filling.
-    struct BasketFolderChoice {
-        QString parent;
-        QString name;
-    };
     void _create_basket_folder();
-    std::optional<BasketFolderChoice> _choose_basket_folder_target(const QString& folder_name);
     QStringList _basket_parent_dir_candidates() const;
     static QString _unique_basket_folder_path(const QString& path);
     static QString _unique_basket_target_path(const QString& path);
@@ -391,13 +372,11 @@ public:
     QStringList _basket_result_paths() const;
 
     // Basket: removal and actions.
-    enum class BasketFolderRemoval { Cancel, Remove, Delete };
     void _open_basket_context_menu(const QPoint& position);
     void _remove_selected_basket_files();
     void _remove_selected_basket_file_entries(const QStringList& copies);
     void _remove_selected_basket_folders(const QStringList& folders);
     void _remove_basket_folders_from_view(const QStringList& folders);
-    BasketFolderRemoval _confirm_basket_folder_removal(const QStringList& folders);
     bool _confirm_basket_file_removal(const QStringList& copies);
     void _clear_basket();
     void _copy_selected_basket_paths();
@@ -419,6 +398,7 @@ private:
     DetailPanel* detail_panel_ = nullptr;
     TypeFilterBar* type_filter_bar_ = nullptr;
     LibraryPanel* library_panel_ = nullptr;
+    BasketPane* basket_pane_ = nullptr;
 };
 
 }  // namespace veskar::ui

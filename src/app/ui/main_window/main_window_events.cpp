@@ -3,6 +3,7 @@
 // also prepares the drop targets, highlights them under an acceptable drag, and takes drops that
 // land anywhere else on the window.
 
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/library/drop_paths.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/main_window/main_window.h"
@@ -78,7 +79,7 @@ void MainWindow::_update_drop_hint_visibility(bool dragging) {
     drop_hint->setVisible(dragging || empty);
 }
 
-void MainWindow::_set_basket_drop_active(bool active) { set_polished_property(basket_file_list, "dropActive", active); }
+void MainWindow::_set_basket_drop_active(bool active) { basket_pane_->set_drop_active(active); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
@@ -89,29 +90,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     QWidget* const table_viewport = table ? table->viewport() : nullptr;
     const bool is_drag = type == QEvent::DragEnter || type == QEvent::DragMove;
 
-    if (basket_file_list && (watched == basket_file_list || watched == basket_file_list->viewport())) {
-        if (is_drag || type == QEvent::Drop) {
-            auto* drop = static_cast<QDropEvent*>(event);
-            const QStringList paths = _basket_paths_from_mime(drop->mimeData());
-            if (!paths.isEmpty()) {
-                if (is_drag) {
-                    _set_basket_hover_folder(event_position(event));
-                    _set_basket_drop_active(true);
-                    drop->acceptProposedAction();
-                } else {
-                    _add_paths_to_basket(paths, event_position(event));
-                    drop->acceptProposedAction();
-                    _clear_basket_hover_folder();
-                    _set_basket_drop_active(false);
-                }
-                return true;
-            }
-        } else if (type == QEvent::DragLeave) {
-            _clear_basket_hover_folder();
-            _set_basket_drop_active(false);
-        }
-    }
-
+    // The basket pane routes drags over its own folders.
     if (table_viewport && watched == table_viewport && _handle_table_context_event(event)) return true;
 
     const bool library_target = watched && (watched == table || watched == table_viewport ||
@@ -142,7 +121,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
 
     if (table && watched == table && type == QEvent::Resize) _position_table_corner_button();
-    if (basket_file_list && watched == basket_file_list->viewport() && type == QEvent::Resize) _fit_basket_cards();
 
     if (table_viewport && watched == table_viewport) {
         if (type == QEvent::MouseMove) _handle_table_image_preview_move(event_position(event));

@@ -1,6 +1,7 @@
 // Table column behaviour, the corner button and the layout memory: window geometry and state, the
 // two splitters and the table header are saved on close and restored while the window is built.
 
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_widget.h"
@@ -85,7 +86,7 @@ void MainWindow::_apply_initial_splitter_sizes() {
         for (int size : sizes) total += size;
         const int basket_wanted = 360;
         const int side_wanted = 330;
-        const int basket_minimum = std::max(basket_panel->minimumWidth(), basket_panel->minimumSizeHint().width());
+        const int basket_minimum = std::max(basket_pane_->minimumWidth(), basket_pane_->minimumSizeHint().width());
         QWidget* side = result_splitter->widget(2);
         const int side_minimum = std::max(side->minimumWidth(), side->minimumSizeHint().width());
         const int spare = total - _result_column_needed_width();

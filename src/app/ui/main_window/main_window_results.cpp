@@ -1,6 +1,7 @@
 // The result area: the result column (drop hint, selection bar, table), the basket pane and the
 // detail pane, side by side in a splitter.
 
+#include "app/ui/basket/basket_pane.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
@@ -32,7 +33,6 @@ namespace {
 
 // Narrow enough that at the default window width the result column keeps all five columns and
 // the whole selection strip in view; the first sizes are computed when the window is shown.
-constexpr int BASKET_PANEL_MIN_WIDTH = 220;
 
 // Keeps the selection strip's scroll area as tall as the buttons, plus its scroll bar only while
 // the bar shows: a wide window does not pay for a bar it does not need.
@@ -84,7 +84,9 @@ QWidget* MainWindow::_build_result_area() {
     result_splitter->setHandleWidth(10);
     result_splitter->setToolTip(QStringLiteral("拖动分隔线可调整结果列表、投篮栏和详情栏宽度"));
     result_splitter->addWidget(_build_result_column());
-    result_splitter->addWidget(_build_basket_panel());
+    basket_pane_ = new BasketPane(file_action_service, [this] { return _basket_result_paths(); }, this);
+    connect(basket_pane_, &BasketPane::status_changed, this, &MainWindow::_set_status);
+    result_splitter->addWidget(basket_pane_);
     detail_panel_ = new DetailPanel(indexing_service, [this]() -> const SearchResultList& { return current_results(); }, this);
     connect(detail_panel_, &DetailPanel::file_menu_requested, this, &MainWindow::_open_detail_file_context_menu);
     connect(detail_panel_, &DetailPanel::rename_requested, this, &MainWindow::_rename_detail_selected_file);
@@ -221,68 +223,5 @@ void MainWindow::_fit_action_strip_buttons() {
         button->setMinimumWidth(std::max(112, button->sizeHint().width()));
 }
 
-QWidget* MainWindow::_build_basket_panel() {
-    basket_panel = new QFrame(this);
-    basket_panel->setObjectName(QStringLiteral("basketPanel"));
-    basket_panel->setMinimumWidth(BASKET_PANEL_MIN_WIDTH);
-    auto* layout = new QVBoxLayout(basket_panel);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(8);
-
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("投篮"), basket_panel);
-    title->setObjectName(QStringLiteral("sectionTitle"));
-    header->addWidget(title);
-    header->addStretch();
-    layout->addLayout(header);
-
-    basket_summary_label = new QLabel(QStringLiteral("先新建投篮文件夹，再拖入结果文件"), basket_panel);
-    basket_summary_label->setObjectName(QStringLiteral("basketSummary"));
-    basket_summary_label->setWordWrap(true);
-    layout->addWidget(basket_summary_label);
-
-    basket_file_list = new QTreeWidget(basket_panel);
-    basket_file_list->setObjectName(QStringLiteral("basketFileList"));
-    basket_file_list->setHeaderHidden(true);
-    basket_file_list->setRootIsDecorated(true);
-    basket_file_list->setItemsExpandable(true);
-    basket_file_list->setIndentation(18);
-    basket_file_list->setAcceptDrops(true);
-    basket_file_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    basket_file_list->setDragDropMode(QAbstractItemView::DropOnly);
-    basket_file_list->setDropIndicatorShown(true);
-    // Low enough that the whole basket pane fits beside the table at the window's least height.
-    basket_file_list->setMinimumHeight(120);
-    basket_file_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    basket_file_list->installEventFilter(this);
-    basket_file_list->viewport()->installEventFilter(this);
-    layout->addWidget(basket_file_list, 1);
-
-    auto* grid = new QGridLayout;
-    grid->setSpacing(8);
-    basket_export_button = new QPushButton(QStringLiteral("新建文件夹"), basket_panel);
-    basket_export_button->setObjectName(QStringLiteral("primaryButton"));
-    basket_remove_button = new QPushButton(QStringLiteral("移除"), basket_panel);
-    basket_remove_button->setToolTip(
-        QStringLiteral("选中文件时删除投篮文件夹里的复制件；选中文件夹时可移出或删除整个投篮文件夹"));
-    basket_clear_button = new QPushButton(QStringLiteral("清空"), basket_panel);
-    for (QPushButton* button : {basket_export_button, basket_remove_button, basket_clear_button})
-        button->setMinimumHeight(44);
-    grid->addWidget(basket_export_button, 0, 0, 1, 2);
-    grid->addWidget(basket_remove_button, 1, 0);
-    grid->addWidget(basket_clear_button, 1, 1);
-    layout->addLayout(grid);
-
-    connect(basket_file_list, &QTreeWidget::itemSelectionChanged, this, &MainWindow::_update_basket_actions);
-    connect(basket_file_list, &QTreeWidget::itemClicked, this, &MainWindow::_on_basket_item_clicked);
-    connect(basket_file_list, &QTreeWidget::itemDoubleClicked, this, &MainWindow::_open_basket_item_on_double_click);
-    connect(basket_file_list, &QTreeWidget::itemExpanded, this, &MainWindow::_on_basket_item_expanded);
-    connect(basket_file_list, &QTreeWidget::itemCollapsed, this, &MainWindow::_on_basket_item_collapsed);
-    connect(basket_file_list, &QWidget::customContextMenuRequested, this, &MainWindow::_open_basket_context_menu);
-    connect(basket_export_button, &QPushButton::clicked, this, &MainWindow::_create_basket_folder);
-    connect(basket_remove_button, &QPushButton::clicked, this, &MainWindow::_remove_selected_basket_files);
-    connect(basket_clear_button, &QPushButton::clicked, this, &MainWindow::_clear_basket);
-    return basket_panel;
-}
 
 }  // namespace veskar::ui

@@ -2,6 +2,8 @@
 // mistake (the copies only, never their sources), taking folders out of the basket or deleting them
 // from disk, emptying the basket list (nothing on disk), copying paths and opening a folder.
 
+#include "app/ui/basket/basket_pane.h"
+
 #include "app/platform/file_ops.h"
 #include "app/platform/platform.h"
 #include "app/platform/shell.h"
@@ -9,7 +11,6 @@
 #include "app/ui/basket/basket_texts.h"
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/main_window/main_window.h"
 #include "app/ui/results/file_operations.h"
 #include "app/utils/errors.h"
 #include "app/utils/status_feedback.h"
@@ -42,72 +43,72 @@ QStringList file_names_of(const QStringList& paths) {
 
 }  // namespace
 
-void MainWindow::_open_basket_context_menu(const QPoint& position) {
+void BasketPane::open_context_menu(const QPoint& position) {
     // A right click on an item outside the selection acts on that item alone; on empty space the
     // selection stays.
-    if (QTreeWidgetItem* item = basket_file_list->itemAt(position); item && !item->isSelected())
-        basket_file_list->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
-    const int copy_count = static_cast<int>(_selected_basket_paths_by_type(basket::ITEM_FILE).size());
-    const int folder_count = static_cast<int>(_selected_basket_paths_by_type(basket::ITEM_FOLDER).size());
+    if (QTreeWidgetItem* item = tree_->itemAt(position); item && !item->isSelected())
+        tree_->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
+    const int copy_count = static_cast<int>(selected_paths_by_type(basket::ITEM_FILE).size());
+    const int folder_count = static_cast<int>(selected_paths_by_type(basket::ITEM_FOLDER).size());
     const bool any_selected = copy_count + folder_count > 0;
 
     QMenu menu(this);
-    const auto add = [&](const QString& text, bool enabled, void (MainWindow::*handler)()) {
+    const auto add = [&](const QString& text, bool enabled, void (BasketPane::*handler)()) {
         QAction* action = menu.addAction(text);
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, handler);
     };
-    add(basket::MENU_CREATE_FOLDER, true, &MainWindow::_create_basket_folder);
+    add(basket::MENU_CREATE_FOLDER, true, &BasketPane::create_folder);
     menu.addSeparator();
-    add(basket::MENU_COPY_PATHS, any_selected, &MainWindow::_copy_selected_basket_paths);
-    add(basket::MENU_OPEN_DIRECTORY, any_selected, &MainWindow::_open_selected_basket_directory);
+    add(basket::MENU_COPY_PATHS, any_selected, &BasketPane::copy_selected_paths);
+    add(basket::MENU_OPEN_DIRECTORY, any_selected, &BasketPane::open_selected_directory);
     menu.addSeparator();
-    add(basket::removal_menu_entry(copy_count, folder_count), any_selected, &MainWindow::_remove_selected_basket_files);
-    add(basket::MENU_CLEAR, !basket_model.is_empty(), &MainWindow::_clear_basket);
-    menu.exec(basket_file_list->viewport()->mapToGlobal(position));
+    add(basket::removal_menu_entry(copy_count, folder_count), any_selected, &BasketPane::remove_selected_files);
+    add(basket::MENU_CLEAR, !model_.is_empty(), &BasketPane::clear);
+    menu.exec(tree_->viewport()->mapToGlobal(position));
 }
 
-void MainWindow::_remove_selected_basket_files() {
-    const QStringList copies = _selected_basket_paths_by_type(basket::ITEM_FILE);
-    const QStringList folders = _selected_basket_paths_by_type(basket::ITEM_FOLDER);
+void BasketPane::remove_selected_files() {
+    const QStringList copies = selected_paths_by_type(basket::ITEM_FILE);
+    const QStringList folders = selected_paths_by_type(basket::ITEM_FOLDER);
     if (copies.isEmpty() && folders.isEmpty()) {
-        _set_status(basket::STATUS_SELECT_IN_BASKET_FIRST);
+        Q_EMIT status_changed(basket::STATUS_SELECT_IN_BASKET_FIRST);
         return;
     }
     // Each with its own confirmation: cancelling the first does not skip the second.
-    if (!copies.isEmpty()) _remove_selected_basket_file_entries(copies);
-    if (!folders.isEmpty()) _remove_selected_basket_folders(folders);
+    if (!copies.isEmpty()) remove_selected_file_entries(copies);
+    if (!folders.isEmpty()) remove_selected_folders(folders);
 }
 
-bool MainWindow::_confirm_basket_file_removal(const QStringList& copies) {
+bool BasketPane::confirm_file_removal(const QStringList& copies) {
     const basket::Confirmation confirmation = basket::copy_removal_confirmation(file_names_of(copies));
-    return _confirm_large(confirmation.title, confirmation.heading, confirmation.detail, confirmation.accept_text);
+    return confirm_large(this, confirmation.title, confirmation.heading, confirmation.detail, confirmation.accept_text);
 }
 
-void MainWindow::_remove_selected_basket_file_entries(const QStringList& copies) {
-    if (!_confirm_basket_file_removal(copies)) return;
+void BasketPane::remove_selected_file_entries(const QStringList& copies) {
+    if (!confirm_file_removal(copies)) return;
     int removed = 0;
     QStringList failures;
     for (const QString& copy : copies) {
         // Only copies the basket made are deleted, and only the copy: a link is removed as a link,
         // and a folder that took a copy's name is left alone.
-        if (basket_model.folder_of(copy).isEmpty()) continue;
+        if (model_.folder_of(copy).isEmpty()) continue;
         try {
             platform::remove_file(copy);
         } catch (const std::exception& error) {
             failures.append(basket::failure_line(file_name_of(copy), failure_message(error)));
             continue;
         }
-        basket_model.remove_copy(copy);
+        model_.remove_copy(copy);
         ++removed;
     }
-    _update_basket_view();
+    update_view();
     if (!failures.isEmpty())
         prompts::warning(this, basket::TITLE_COPY_REMOVAL_FAILURES, basket::failure_list_text(failures));
-    _set_status(basket::copies_removed_status(removed));
+    Q_EMIT status_changed(basket::copies_removed_status(removed));
 }
 
-MainWindow::BasketFolderRemoval MainWindow::_confirm_basket_folder_removal(const QStringList& folders) {
+BasketPane::FolderRemoval BasketPane::confirm_folder_removal(const QStringList& folders) {
     QDialog dialog(this);
     QHBoxLayout* row = build_message_dialog(dialog, basket::TITLE_REMOVE_FOLDERS,
                                             basket::folder_removal_heading(static_cast<int>(folders.size())),
@@ -128,20 +129,20 @@ MainWindow::BasketFolderRemoval MainWindow::_confirm_basket_folder_removal(const
     cancel->setDefault(true);
     cancel->setFocus();
     switch (prompts::exec(dialog, basket::folder_removal_heading(static_cast<int>(folders.size())))) {
-    case FOLDER_DIALOG_REMOVE: return BasketFolderRemoval::Remove;
-    case FOLDER_DIALOG_DELETE: return BasketFolderRemoval::Delete;
-    default: return BasketFolderRemoval::Cancel;
+    case FOLDER_DIALOG_REMOVE: return FolderRemoval::Remove;
+    case FOLDER_DIALOG_DELETE: return FolderRemoval::Delete;
+    default: return FolderRemoval::Cancel;
     }
 }
 
-void MainWindow::_remove_selected_basket_folders(const QStringList& folders) {
-    const BasketFolderRemoval answer = _confirm_basket_folder_removal(folders);
-    if (answer == BasketFolderRemoval::Cancel) return;
-    if (answer == BasketFolderRemoval::Delete) {
+void BasketPane::remove_selected_folders(const QStringList& folders) {
+    const FolderRemoval answer = confirm_folder_removal(folders);
+    if (answer == FolderRemoval::Cancel) return;
+    if (answer == FolderRemoval::Delete) {
         QStringList failures;
         for (const QString& folder : folders) {
             // Only folders the basket lists are ever deleted.
-            if (!basket_model.has_folder(folder)) continue;
+            if (!model_.has_folder(folder)) continue;
             const QFileInfo info(folder);
             if (!info.exists() && !info.isSymLink()) continue;
             try {
@@ -153,43 +154,43 @@ void MainWindow::_remove_selected_basket_folders(const QStringList& folders) {
         if (!failures.isEmpty())
             prompts::warning(this, basket::TITLE_FOLDER_REMOVAL_FAILURES, basket::failure_list_text(failures));
     }
-    _remove_basket_folders_from_view(folders);
-    _set_status(basket::folders_removed_status(static_cast<int>(folders.size()), answer == BasketFolderRemoval::Delete));
+    remove_folders_from_view(folders);
+    Q_EMIT status_changed(basket::folders_removed_status(static_cast<int>(folders.size()), answer == FolderRemoval::Delete));
 }
 
-void MainWindow::_remove_basket_folders_from_view(const QStringList& folders) {
-    basket_model.remove_folders(QSet<QString>(folders.cbegin(), folders.cend()));
-    _update_basket_view();
+void BasketPane::remove_folders_from_view(const QStringList& folders) {
+    model_.remove_folders(QSet<QString>(folders.cbegin(), folders.cend()));
+    update_view();
 }
 
-void MainWindow::_clear_basket() {
-    if (basket_model.is_empty()) {
-        _set_status(basket::STATUS_BASKET_EMPTY);
+void BasketPane::clear() {
+    if (model_.is_empty()) {
+        Q_EMIT status_changed(basket::STATUS_BASKET_EMPTY);
         return;
     }
     const basket::Confirmation confirmation =
-        basket::clear_confirmation(static_cast<int>(basket_model.folders().size()), basket_model.total_count());
-    if (!_confirm_large(confirmation.title, confirmation.heading, confirmation.detail, confirmation.accept_text)) return;
-    basket_model.clear();
-    _update_basket_view();
-    _set_status(basket::STATUS_CLEARED);
+        basket::clear_confirmation(static_cast<int>(model_.folders().size()), model_.total_count());
+    if (!confirm_large(this, confirmation.title, confirmation.heading, confirmation.detail, confirmation.accept_text)) return;
+    model_.clear();
+    update_view();
+    Q_EMIT status_changed(basket::STATUS_CLEARED);
 }
 
-void MainWindow::_copy_selected_basket_paths() {
-    const QStringList paths = _selected_basket_paths();
+void BasketPane::copy_selected_paths() {
+    const QStringList paths = selected_paths();
     if (paths.isEmpty()) {
-        _set_status(basket::STATUS_SELECT_IN_BASKET_FIRST);
+        Q_EMIT status_changed(basket::STATUS_SELECT_IN_BASKET_FIRST);
         return;
     }
-    QGuiApplication::clipboard()->setText(file_action_service.build_clipboard_text(paths, FileActionService::COPY_PATH));
-    _set_status(basket::copied_paths_status(static_cast<int>(paths.size())));
+    QGuiApplication::clipboard()->setText(file_action_service_.build_clipboard_text(paths, FileActionService::COPY_PATH));
+    Q_EMIT status_changed(basket::copied_paths_status(static_cast<int>(paths.size())));
 }
 
-void MainWindow::_open_selected_basket_directory() {
-    const QStringList copies = _selected_basket_paths_by_type(basket::ITEM_FILE);
-    const QStringList folders = _selected_basket_paths_by_type(basket::ITEM_FOLDER);
+void BasketPane::open_selected_directory() {
+    const QStringList copies = selected_paths_by_type(basket::ITEM_FILE);
+    const QStringList folders = selected_paths_by_type(basket::ITEM_FOLDER);
     if (copies.isEmpty() && folders.isEmpty()) {
-        _set_status(basket::STATUS_SELECT_IN_BASKET_FIRST);
+        Q_EMIT status_changed(basket::STATUS_SELECT_IN_BASKET_FIRST);
         return;
     }
     const QString directory =
@@ -201,10 +202,10 @@ void MainWindow::_open_selected_basket_directory() {
     try {
         platform::shell().open_path(directory);
     } catch (const std::exception& error) {
-        _set_status(status_feedback::open_failed_message(failure_message(error)));
+        Q_EMIT status_changed(status_feedback::open_failed_message(failure_message(error)));
         return;
     }
-    _set_status(opened_directory_status(directory));
+    Q_EMIT status_changed(opened_directory_status(directory));
 }
 
 }  // namespace veskar::ui

@@ -2,6 +2,8 @@
 // copying files into a folder from a drop, a click on the folder or the table menu's entry, each
 // source at most once per folder and never over anything already there.
 
+#include "app/ui/basket/basket_pane.h"
+
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
 #include "app/platform/file_ops.h"
@@ -9,7 +11,6 @@
 #include "app/ui/basket/basket_files.h"
 #include "app/ui/basket/basket_texts.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/main_window/main_window.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
@@ -27,24 +28,24 @@
 
 namespace veskar::ui {
 
-void MainWindow::_create_basket_folder() {
+void BasketPane::create_folder() {
     const QString default_name = basket::default_folder_name(QDateTime::currentDateTime());
-    const std::optional<BasketFolderChoice> choice = _choose_basket_folder_target(default_name);
+    const std::optional<FolderChoice> choice = choose_folder_target(default_name);
     if (!choice) return;
     const QString target =
-        platform::normalize_path(_unique_basket_folder_path(QDir(choice->parent).filePath(choice->name)));
+        platform::normalize_path(unique_folder_path(QDir(choice->parent).filePath(choice->name)));
     try {
         platform::create_directory_new(target);
     } catch (const std::exception& error) {
         prompts::warning(this, basket::TITLE_CREATE_FAILED, failure_message(error));
         return;
     }
-    basket_model.add_folder(target);  // the first folder becomes the default target
-    _update_basket_view();
-    _set_status(basket::folder_created_status(target));
+    model_.add_folder(target);  // the first folder becomes the default target
+    update_view();
+    Q_EMIT status_changed(basket::folder_created_status(target));
 }
 
-std::optional<MainWindow::BasketFolderChoice> MainWindow::_choose_basket_folder_target(const QString& folder_name) {
+std::optional<BasketPane::FolderChoice> BasketPane::choose_folder_target(const QString& folder_name) {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("confirmDialog"));
     dialog.setWindowTitle(basket::TITLE_CREATE_FOLDER);
@@ -68,7 +69,7 @@ std::optional<MainWindow::BasketFolderChoice> MainWindow::_choose_basket_folder_
     parent_caption->setObjectName(QStringLiteral("detailName"));
     auto* parent_combo = new QComboBox(&dialog);
     parent_combo->setMinimumHeight(38);
-    for (const QString& parent : _basket_parent_dir_candidates()) parent_combo->addItem(parent, parent);
+    for (const QString& parent : parent_dir_candidates()) parent_combo->addItem(parent, parent);
     parent_caption->setBuddy(parent_combo);
     auto* preview = new QLabel(&dialog);
     preview->setObjectName(QStringLiteral("detailValue"));
@@ -103,10 +104,10 @@ std::optional<MainWindow::BasketFolderChoice> MainWindow::_choose_basket_folder_
     }
     const QString parent = parent_combo->currentData().toString();
     if (parent.isEmpty()) return std::nullopt;
-    return BasketFolderChoice{parent, name};
+    return FolderChoice{parent, name};
 }
 
-QStringList MainWindow::_basket_parent_dir_candidates() const {
+QStringList BasketPane::parent_dir_candidates() const {
     QList<basket::StorageRoot> roots;
     for (const platform::StorageVolume& volume : platform::storage_volumes())
         roots.append({volume.path, volume.system, volume.writable});
@@ -117,20 +118,20 @@ QStringList MainWindow::_basket_parent_dir_candidates() const {
     return candidates;
 }
 
-QString MainWindow::_unique_basket_folder_path(const QString& path) { return basket::unique_folder_path(path); }
+QString BasketPane::unique_folder_path(const QString& path) { return basket::unique_folder_path(path); }
 
-QString MainWindow::_unique_basket_target_path(const QString& path) { return basket::unique_target_path(path); }
+QString BasketPane::unique_target_path(const QString& path) { return basket::unique_target_path(path); }
 
-void MainWindow::_add_paths_to_basket(const QStringList& paths, const QPoint& drop_position) {
-    const std::optional<QString> folder = _basket_folder_at_position(drop_position);
+void BasketPane::add_paths(const QStringList& paths, const QPoint& drop_position) {
+    const std::optional<QString> folder = folder_at_position(drop_position);
     if (!folder) {
-        _set_status(basket_model.is_empty() ? basket::STATUS_CREATE_FOLDER_FIRST : basket::STATUS_DROP_ON_A_FOLDER);
+        Q_EMIT status_changed(model_.is_empty() ? basket::STATUS_CREATE_FOLDER_FIRST : basket::STATUS_DROP_ON_A_FOLDER);
         return;
     }
-    _add_paths_to_basket_folder(paths, *folder);
+    add_paths_to_folder(paths, *folder);
 }
 
-void MainWindow::_add_paths_to_basket_folder(const QStringList& paths, const QString& folder) {
+void BasketPane::add_paths_to_folder(const QStringList& paths, const QString& folder) {
     int added = 0;
     int skipped = 0;
     QStringList failures;
@@ -142,56 +143,47 @@ void MainWindow::_add_paths_to_basket_folder(const QStringList& paths, const QSt
         }
         // Paths from the table and from a drop name one file alike once in normal form.
         const QString source = platform::normalize_path(info.absoluteFilePath());
-        if (basket_model.contains_source(folder, source)) {
+        if (model_.contains_source(folder, source)) {
             ++skipped;
             continue;
         }
         try {
             const QString target = platform::normalize_path(basket::copy_into_folder(source, folder));
-            basket_model.add_copy(folder, target, source);
+            model_.add_copy(folder, target, source);
             ++added;
         } catch (const std::exception& error) {
             failures.append(basket::failure_line(info.fileName(), failure_message(error)));
         }
     }
     if (added > 0) {
-        basket_model.set_expanded(folder, true);
-        _flash_basket_folder(folder, added);
-        _scroll_basket_folder_into_view(folder);
+        model_.set_expanded(folder, true);
+        flash_folder(folder, added);
+        scroll_folder_into_view(folder);
     } else {
-        _update_basket_view();
+        update_view();
     }
     if (!failures.isEmpty()) prompts::warning(this, basket::TITLE_COPY_FAILURES, basket::failure_list_text(failures));
-    if (const std::optional<QString> status = basket::copy_status(added, skipped, folder)) _set_status(*status);
+    if (const std::optional<QString> status = basket::copy_status(added, skipped, folder)) Q_EMIT status_changed(*status);
 }
 
-QStringList MainWindow::_basket_result_paths() const {
-    const QList<FileSearchResult> results =
-        table_menu_open && !pending_delete_results.isEmpty() ? pending_delete_results : _selected_results();
-    QStringList paths;
-    paths.reserve(results.size());
-    for (const FileSearchResult& result : results) paths.append(result.file.file_path);
-    return paths;
-}
-
-void MainWindow::_add_selected_results_to_basket() {
-    const QStringList paths = _basket_result_paths();
+void BasketPane::add_selected_results() {
+    const QStringList paths = result_paths_();
     if (paths.isEmpty()) {
-        _set_status(basket::STATUS_SELECT_RESULTS_FIRST);
+        Q_EMIT status_changed(basket::STATUS_SELECT_RESULTS_FIRST);
         return;
     }
-    const std::optional<QString> folder = _choose_basket_folder_for_context_action();
+    const std::optional<QString> folder = choose_folder_for_context_action();
     if (!folder) return;
-    _add_paths_to_basket_folder(paths, *folder);
+    add_paths_to_folder(paths, *folder);
 }
 
-std::optional<QString> MainWindow::_choose_basket_folder_for_context_action() {
-    const QStringList& folders = basket_model.folders();
+std::optional<QString> BasketPane::choose_folder_for_context_action() {
+    const QStringList& folders = model_.folders();
     if (folders.isEmpty()) {
-        _set_status(basket::STATUS_CREATE_FOLDER_FIRST);
+        Q_EMIT status_changed(basket::STATUS_CREATE_FOLDER_FIRST);
         return std::nullopt;
     }
-    const QString& active = basket_model.active_folder();
+    const QString& active = model_.active_folder();
     if (!active.isEmpty() && folders.contains(active) && QFileInfo(active).isDir()) return active;
     if (folders.size() == 1) return folders.first();
     const QStringList entries = basket::folder_choice_entries(folders);
