@@ -3,6 +3,7 @@
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/library/disk_following.h"
 #include "app/ui/results/image_preview_loader.h"
 #include "app/ui/style/style_sheets.h"
 
@@ -108,6 +109,9 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 }
 
 MainWindow::~MainWindow() {
+    // The following ends first: none of its steps may reach a window on its way out.
+    delete disk_following;
+    disk_following = nullptr;
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     // The preview card has no parent; it lives exactly as long as the window.
     delete image_preview_popup;

@@ -81,6 +81,7 @@ class RecentActivityService;
 
 namespace veskar::ui {
 
+class DiskFollowing;
 class ImagePreviewLoader;
 class ResultTableItemDelegate;
 class ResultTableWidget;
@@ -168,6 +169,8 @@ public:
     outline::DocumentOutlineLoader* detail_outline_loader = nullptr;
     // The file whose structure text is being read in the background, or empty text.
     QString detail_structure_pending_path;
+    // Keeps the catalogue in step with the library folders once _follow_disk started it.
+    DiskFollowing* disk_following = nullptr;
 
     // Header.
     QLabel* brand_logo = nullptr;
@@ -252,6 +255,8 @@ public:
 
     // Library panel: the list of library folders, adding folders and files, removing a library.
     void _refresh_directories();
+    // Catches every library up in the background, then follows the folders' changes on disk.
+    void _follow_disk();
     void _add_directory();
     std::int64_t _index_directory_with_progress(const QString& path, std::int64_t directory_id);
     void _add_files();

@@ -8,6 +8,7 @@
 #include "app/services/indexing_service.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
+#include "app/ui/library/disk_following.h"
 #include "app/ui/library/index_progress_dialog.h"
 #include "app/ui/library/library_paths.h"
 #include "app/ui/main_window/main_window.h"
@@ -47,9 +48,16 @@ QString display_name(const QString& path) {
 
 void MainWindow::_refresh_directories() {
     directory_list->clear();
+    const QSet<std::int64_t> offline = disk_following ? disk_following->offline() : QSet<std::int64_t>{};
+    // Libraries added or removed since are taken up or let go.
+    if (disk_following) disk_following->refresh_libraries();
     for (const ManagedDirectory& directory : indexing_service.list_directories()) {
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1 | %2 | %3 个文件").arg(directory.id).arg(directory.path).arg(directory.file_count));
+            QStringLiteral("%1 | %2 | %3 个文件%4")
+                .arg(directory.id)
+                .arg(directory.path)
+                .arg(directory.file_count)
+                .arg(offline.contains(directory.id) ? QStringLiteral("（离线）") : QString()));
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(directory.id));
         item->setData(Qt::UserRole + 1, directory.path);
         // What the last scan passed over (folders it could not list, names it could not store).
@@ -59,6 +67,20 @@ void MainWindow::_refresh_directories() {
         }
         directory_list->addItem(item);
     }
+}
+
+void MainWindow::_follow_disk() {
+    if (disk_following) return;
+    disk_following = new DiskFollowing(
+        indexing_service,
+        [this](const DiskFollower::Step& step) {
+            if (step.sync.any() || !step.rescanned.isEmpty()) _search();
+            _refresh_directories();
+            if (step.caught_up) _set_status(QStringLiteral("已与磁盘同步：%1").arg(step.sync.text()));
+            else if (step.sync.any()) _set_status(QStringLiteral("已按磁盘变化更新：%1").arg(step.sync.text()));
+        },
+        this);
+    disk_following->start();
 }
 
 void MainWindow::_add_directory() {
