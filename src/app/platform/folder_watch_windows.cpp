@@ -105,8 +105,12 @@ private:
                 const QString path = full_path(info);
                 switch (info.Action) {
                 case FILE_ACTION_ADDED:
-                case FILE_ACTION_MODIFIED:
                     events.append(FolderEvent{FolderEvent::Kind::Changed, root_, path, {}, QFileInfo(path).isDir()});
+                    break;
+                case FILE_ACTION_MODIFIED:
+                    // A folder is "modified" whenever an entry in it changes; the entry reports itself.
+                    if (!QFileInfo(path).isDir())
+                        events.append(FolderEvent{FolderEvent::Kind::Changed, root_, path, {}, false});
                     break;
                 case FILE_ACTION_REMOVED:
                     events.append(FolderEvent{FolderEvent::Kind::Removed, root_, path, {}, false});
