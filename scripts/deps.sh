@@ -8,6 +8,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsqlite3-dev libssl-dev libzip-dev
+  poppler-utils qpdf
   fonts-noto-cjk qt6-translations-l10n
   desktop-file-utils appstream
 )

@@ -3,11 +3,14 @@
 #include "app/application.h"
 #include "app/config/settings.h"
 #include "app/db/database.h"
+#include "app/platform/termination.h"
 #include "app/services/content_extraction.h"
+#include "app/services/disk_follower.h"
 #include "app/utils/errors.h"
 #include "app/utils/terminal_text.h"
 #include "app/utils/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -76,6 +79,12 @@ Commands (each with an example):
   history [--dir ID] [--status S] [--limit N] [--json]
       Scan history, newest first (at most 50 rows unless --limit says otherwise).
         veskar-cli history --dir 1 --status failure --limit 5
+  watch
+      Bring every library folder up to date (only files whose size or time changed are read
+      again; vanished files leave the catalogue), then follow changes on disk until interrupted.
+      One line per step: "caught up", "applied" or "offline" with what changed. SIGINT or
+      SIGTERM ends it between two steps with exit code 0.
+        veskar-cli --db ~/catalogue/c.db watch
   extract FILE... [--json]
       Print the text entries indexing would store for each file; needs no database.
         veskar-cli extract report.docx budget.xlsx
@@ -308,9 +317,34 @@ void ensure_parent_folder(const QString& file) {
     if (!QDir().mkpath(folder)) throw Failure(QStringLiteral("无法创建目录：%1").arg(QDir::toNativeSeparators(folder)));
 }
 
+// Follows the library folders until asked to end; every step is one committed transaction, so an
+// end between two steps leaves nothing half-written.
+int watch(IndexingService& indexing) {
+    platform::quit_on_termination_request();
+    DiskFollower* following = nullptr;
+    DiskFollower follower(indexing, [&](const DiskFollower::Step& step) {
+        for (const QString& root : step.rescanned) print_text_line(QStringLiteral("rescanned\t%1").arg(root));
+        if (step.caught_up) print_line(QStringLiteral("caught up\t%1").arg(step.sync.text()));
+        else if (step.sync.any()) print_line(QStringLiteral("applied\t%1").arg(step.sync.text()));
+        if (step.offline_changed && following) {
+            QStringList offline;
+            for (const ManagedDirectory& d : indexing.list_directories())
+                if (following->offline().contains(d.id)) offline.append(d.path);
+            print_text_line(QStringLiteral("offline\t%1").arg(offline.join(QLatin1Char('\t'))));
+        }
+        std::fflush(stdout);
+    });
+    following = &follower;
+    follower.start();
+    QCoreApplication::exec();
+    // What arrived before the request to end is still applied, in whole transactions.
+    follower.flush();
+    return 0;
+}
+
 int engine_command(const QString& db_path, const QString& command, const QStringList& args) {
     Parsed parsed;
-    if (command == QLatin1String("init")) parsed = parse(args, {}, {});
+    if (command == QLatin1String("init") || command == QLatin1String("watch")) parsed = parse(args, {}, {});
     else if (command == QLatin1String("index")) parsed = parse(args, {QStringLiteral("--clear")}, {});
     else if (command == QLatin1String("dirs")) parsed = parse(args, {QStringLiteral("--json")}, {});
     else if (command == QLatin1String("search"))
@@ -330,7 +364,8 @@ int engine_command(const QString& db_path, const QString& command, const QString
     if (command != QLatin1String("search") && command != QLatin1String("reindex") && command != QLatin1String("remove-dir"))
         for (QString& path : parsed.positional) path = QFileInfo(path).absoluteFilePath();
     // Check the arguments before touching the database.
-    if (command == QLatin1String("init") || command == QLatin1String("dirs") || command == QLatin1String("history"))
+    if (command == QLatin1String("init") || command == QLatin1String("dirs") || command == QLatin1String("history") ||
+        command == QLatin1String("watch"))
         expect_count(parsed, 0, command.toUtf8().constData());
     if (command == QLatin1String("add-dir") || command == QLatin1String("index") || command == QLatin1String("reindex") ||
         command == QLatin1String("index-file") || command == QLatin1String("remove-dir"))
@@ -350,6 +385,7 @@ int engine_command(const QString& db_path, const QString& command, const QString
     IndexingService& indexing = *app->indexing_service;
 
     if (command == QLatin1String("init")) return 0;
+    if (command == QLatin1String("watch")) return watch(indexing);
     if (command == QLatin1String("add-dir")) {
         print_line(QString::number(indexing.add_directory(parsed.positional.at(0))));
     } else if (command == QLatin1String("index")) {

@@ -1,10 +1,12 @@
 // veskar-cli as a script sees it: outputs, JSON lines and exit codes.
 
 #include "app/config/settings.h"
+#include "app/db/database.h"
 #include "app/db/sqlite.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,6 +15,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/types.h>
 
 using namespace veskar;
 
@@ -37,6 +43,41 @@ QList<QJsonObject> json_lines(const QString& text) {
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         objects.append(QJsonDocument::fromJson(line.toUtf8()).object());
     return objects;
+}
+
+// A running `watch`, read line by line.
+struct Watch {
+    QProcess process;
+    QString out;
+
+    explicit Watch(const QString& db) {
+        process.start(QStringLiteral(VESKAR_CLI), {QStringLiteral("--db"), db, QStringLiteral("watch")});
+    }
+    ~Watch() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(10000);
+        }
+    }
+    // Waits until the output holds text.
+    bool until(const QString& text, int ms = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains(text) && timer.elapsed() < ms) {
+            process.waitForReadyRead(200);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+        }
+        return out.contains(text);
+    }
+    void signal(int number) { ::kill(pid_t(process.processId()), number); }
+};
+
+QString single_text(const QString& db, const char* sql) {
+    const auto conn = db::get_connection(db);
+    auto select = conn->query(sql);
+    QStringList rows;
+    while (select->step()) rows.append(select->text(0));
+    return rows.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -251,6 +292,70 @@ private Q_SLOTS:
     }
 
     // Names and text from outside reach the terminal escaped in the text output; JSON keeps them exact.
+    void watch_follows_until_asked_to_end() {
+        const QString watched_db = dir.filePath(QStringLiteral("watch.db"));
+        const QString root = dir.filePath(QStringLiteral("watched"));
+        test::write_file(root + QStringLiteral("/before.txt"), "early");
+        QCOMPARE(cli({QStringLiteral("--db"), watched_db, QStringLiteral("index"), root}).code, 0);
+        // Written while nothing watched: the catch-up takes it up.
+        test::write_file(root + QStringLiteral("/while closed.txt"), "written while nobody watched");
+        Watch watch(watched_db);
+        QVERIFY2(watch.until(QStringLiteral("caught up\t新增 1 个，更新 0 个，移除 0 个")), qPrintable(watch.out));
+        test::write_file(root + QStringLiteral("/live.txt"), "followed live");
+        QVERIFY2(watch.until(QStringLiteral("applied\t新增 1 个")), qPrintable(watch.out));
+        // Another program writes to the same catalogue meanwhile.
+        const QString other = dir.filePath(QStringLiteral("other"));
+        test::write_file(other + QStringLiteral("/x.txt"), "other program");
+        QCOMPARE(cli({QStringLiteral("--db"), watched_db, QStringLiteral("index"), other}).code, 0);
+        QVERIFY(QFile::remove(root + QStringLiteral("/before.txt")));
+        QVERIFY2(watch.until(QStringLiteral("移除 1 个")), qPrintable(watch.out));
+        const Run hits = cli({QStringLiteral("--db"), watched_db, QStringLiteral("search"), QStringLiteral(".txt")});
+        QCOMPARE(hits.out.count(QLatin1Char('\n')), 3);
+        QVERIFY(hits.out.contains(QStringLiteral("live.txt")) && hits.out.contains(QStringLiteral("x.txt")));
+        // SIGTERM and SIGINT end it between two steps, with exit code 0.
+        watch.signal(SIGTERM);
+        QVERIFY(watch.process.waitForFinished(30000));
+        QCOMPARE(watch.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(watch.process.exitCode(), 0);
+        Watch again(watched_db);
+        QVERIFY2(again.until(QStringLiteral("caught up")), qPrintable(again.out));
+        again.signal(SIGINT);
+        QVERIFY(again.process.waitForFinished(30000));
+        QCOMPARE(again.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(again.process.exitCode(), 0);
+        QCOMPARE(single_text(watched_db, "PRAGMA integrity_check"), QStringLiteral("ok"));
+    }
+
+    void watch_killed_mid_burst_leaves_a_consistent_catalogue() {
+        const QString burst_db = dir.filePath(QStringLiteral("burst.db"));
+        const QString root = dir.filePath(QStringLiteral("burst"));
+        QVERIFY(QDir().mkpath(root));
+        QCOMPARE(cli({QStringLiteral("--db"), burst_db, QStringLiteral("index"), root}).code, 0);
+        constexpr int FILES = 3000;
+        {
+            Watch watch(burst_db);
+            QVERIFY2(watch.until(QStringLiteral("caught up")), qPrintable(watch.out));
+            for (int i = 0; i < FILES; ++i)
+                test::write_file(root + QStringLiteral("/d%1/f%2.txt").arg(i % 30).arg(i), "burst " + QByteArray::number(i));
+            QVERIFY2(watch.until(QStringLiteral("applied")), qPrintable(watch.out));
+            // Killed in the middle of following: nothing may be half-written.
+            watch.signal(SIGKILL);
+            QVERIFY(watch.process.waitForFinished(30000));
+        }
+        QCOMPARE(single_text(burst_db, "PRAGMA integrity_check"), QStringLiteral("ok"));
+        QCOMPARE(single_text(burst_db, "PRAGMA foreign_key_check"), QString());
+        QCOMPARE(single_text(burst_db, "SELECT COUNT(*) FROM file_content_index c LEFT JOIN indexed_files f "
+                                       "ON f.id = c.file_id WHERE f.id IS NULL OR f.file_path <> c.file_path"),
+                 QStringLiteral("0"));
+        // The next start catches up with what the killed one had not applied.
+        Watch watch(burst_db);
+        QVERIFY2(watch.until(QStringLiteral("caught up")), qPrintable(watch.out));
+        watch.signal(SIGTERM);
+        QVERIFY(watch.process.waitForFinished(30000));
+        QCOMPARE(single_text(burst_db, "SELECT COUNT(*) FROM indexed_files"), QString::number(FILES));
+        QCOMPARE(single_text(burst_db, "SELECT COUNT(*) FROM file_content_index"), QString::number(FILES));
+    }
+
     void control_characters_are_escaped_in_text_output() {
         const QString c1 = QString(QChar(0x9B));
         const QString rlo = QString(QChar(0x202E));

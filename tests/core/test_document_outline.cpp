@@ -182,7 +182,7 @@ private Q_SLOTS:
     void structure_text_by_type() {
         const QList<std::pair<QString, QString>> cases = {
             {QStringLiteral("a.doc"), QStringLiteral("旧版 Word 文档：支持文件名和路径检索")},
-            {QStringLiteral("a.PDF"), QStringLiteral("PDF：仅按文件名和路径检索")},
+            {QStringLiteral("a.PDF"), QStringLiteral("PDF：页数无法读取")},
             {QStringLiteral("a.Jpg"), QStringLiteral("图片：不做 OCR，仅按文件名和路径检索")},
             {QStringLiteral("a.mp4"), QStringLiteral("视频：支持入库、分类筛选、按文件名和路径检索")},
             {QStringLiteral("a.mp3"), QStringLiteral("音乐：支持入库、分类筛选、按文件名和路径检索")},

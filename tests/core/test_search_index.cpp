@@ -8,6 +8,8 @@
 #include "app/utils/text.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QThread>
@@ -441,6 +443,26 @@ private Q_SLOTS:
         indexing.remove_file(root + QStringLiteral("/sub3/added.txt"));
         indexing.index_file(root + QStringLiteral("/sub3/renamed.txt"), moved->directory_id);
         check("rename");
+
+        // Changes seen on disk: a file moved keeping its row, a new one, one gone, a folder moved.
+        using Change = IndexingService::DiskChange;
+        QVERIFY(QFile::rename(root + QStringLiteral("/sub3/renamed.txt"), root + QStringLiteral("/sub2/moved.txt")));
+        write_file(root + QStringLiteral("/sub1/arrived.txt"), "项目 arrived");
+        QVERIFY(QFile::remove(root + QStringLiteral("/sub1/报告_5.txt")));
+        QVERIFY(QDir().rename(root + QStringLiteral("/sub0"), root + QStringLiteral("/sub9")));
+        indexing.apply_disk_changes({{Change::Kind::Moved, root + QStringLiteral("/sub2/moved.txt"), root + QStringLiteral("/sub3/renamed.txt")},
+                                     {Change::Kind::Look, root + QStringLiteral("/sub1/arrived.txt"), {}},
+                                     {Change::Kind::Gone, root + QStringLiteral("/sub1/报告_5.txt"), {}},
+                                     {Change::Kind::Moved, root + QStringLiteral("/sub9"), root + QStringLiteral("/sub0")}});
+        QVERIFY(repo.search_ready());
+        check("disk changes");
+
+        // Caught up with changes made while nothing followed.
+        write_file(root + QStringLiteral("/sub2/报告_10.txt"), "changed 项目 text");
+        QVERIFY(QFile::remove(root + QStringLiteral("/sub9/报告_8.txt")));
+        write_file(root + QStringLiteral("/sub9/报告_0.txt"), "project back in the catalogue");
+        QVERIFY(indexing.catch_up_directory(indexing.list_directories().first().id));
+        check("catch-up");
 
         // A sub-folder scanned on its own, then the whole library cleared and scanned again.
         indexing.index_directory(root + QStringLiteral("/sub1"));

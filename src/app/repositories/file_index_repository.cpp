@@ -406,6 +406,52 @@ std::int64_t FileIndexRepository::write_scanned_file(std::int64_t directory_id, 
     return id;
 }
 
+std::optional<FileIndexRepository::StoredFile> FileIndexRepository::stored_file(const QString& path) {
+    auto select = conn.query(
+        "SELECT f.id, f.size_bytes, f.modified_at, f.file_name, f.file_ext, "
+        "EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id) "
+        "FROM indexed_files f WHERE f.file_path = ?1");
+    select->bind(1, path);
+    if (!select->step()) return std::nullopt;
+    return StoredFile{select->int64(0), select->int64(1), select->text(2), select->text(3), select->text(4),
+                      select->int64(5) != 0};
+}
+
+std::int64_t FileIndexRepository::move_file(const QString& old_path, const QString& new_path,
+                                            std::int64_t directory_id) {
+    const std::optional<StoredFile> stored = stored_file(old_path);
+    if (!stored || old_path == new_path) return stored ? stored->id : 0;
+    db::Savepoint piece(conn);
+    const QString name = file_name_of(new_path);
+    const QString ext = file_extension(new_path);
+    const QString indexed_at = utc_now_text();
+    {
+        SearchIndex::ReportedWrites reported(*search_index_);
+        auto remove = conn.query("DELETE FROM indexed_files WHERE file_path = ?1");
+        remove->bind(1, new_path);
+        remove->run();
+        if (conn.changes() > 0) search_index_->file_deleted(new_path);
+        auto update = conn.query(
+            "UPDATE indexed_files SET directory_id = ?1, file_name = ?2, file_path = ?3, file_ext = ?4, "
+            "indexed_at = ?5 WHERE id = ?6");
+        update->bind_all(directory_id, name, new_path, ext, indexed_at, stored->id);
+        update->run();
+        auto content = conn.query("UPDATE file_content_index SET file_path = ?1 WHERE file_id = ?2");
+        content->bind_all(new_path, stored->id);
+        content->run();
+    }
+    // The openings of the file are its history: they follow it unless the new path has its own.
+    auto opened = conn.query(
+        "UPDATE recent_opened_files SET file_path = ?1, file_name = ?2 WHERE file_path = ?3 "
+        "AND NOT EXISTS (SELECT 1 FROM recent_opened_files WHERE file_path = ?1)");
+    opened->bind_all(new_path, name, old_path);
+    opened->run();
+    search_index_->file_written(stored->id, directory_id, new_path, name, ext, stored->size_bytes, stored->modified_at,
+                                indexed_at);
+    piece.release();
+    return stored->id;
+}
+
 SearchResultList FileIndexRepository::match_files(const QString& keyword, const std::optional<QString>& start_date,
                                                  const std::optional<QString>& end_date) {
     search_index_->prepare();

@@ -67,6 +67,12 @@ public:
     std::int64_t write_scanned_file(std::int64_t directory_id, const QString& path, std::int64_t size_bytes,
                                     const QString& modified_at, const std::optional<StoredFile>& stored,
                                     const ContentEntries& entries);
+    // The stored row of one path, as stored_files_under gives it.
+    std::optional<StoredFile> stored_file(const QString& path);
+    // A file renamed or moved on disk keeps its row (its id and content) under the new path, and
+    // its openings follow it. A row already at the new path gives way. Returns the row's id, or 0
+    // when the old path is not catalogued. No commit.
+    std::int64_t move_file(const QString& old_path, const QString& new_path, std::int64_t directory_id);
 
     // The match search answered from memory: the same rows, ranks, summaries and order as
     // search_file_matches, kept as a list that builds its records only when they are read. The

@@ -42,7 +42,8 @@ bool has_extractor(const QString& path) {
     static const QSet<QString> extensions = [] {
         QSet<QString> set = {QStringLiteral(".xlsx"), QStringLiteral(".xlsm"), QStringLiteral(".xls"),
                              QStringLiteral(".docx"), QStringLiteral(".rtf"),  QStringLiteral(".odt"),
-                             QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".epub")};
+                             QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".epub"),
+                             QStringLiteral(".pdf")};
         for (const QString& ext : text_extensions()) set.insert(ext);
         return set;
     }();
@@ -63,6 +64,7 @@ ContentEntries dispatch(const QString& path, qint64 max_bytes) {
         if (ext == QLatin1String(".odt") || ext == QLatin1String(".ods") || ext == QLatin1String(".odp"))
             return extract_open_document_entries(path);
         if (ext == QLatin1String(".epub")) return extract_epub_entries(path);
+        if (ext == QLatin1String(".pdf")) return extract_pdf_entries(path);
     } catch (const std::exception&) {
         // A document that cannot be read is still catalogued, without content.
     }

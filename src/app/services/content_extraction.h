@@ -16,6 +16,8 @@ inline const QString LABEL_EPUB_PREFIX = QStringLiteral("EPUB：");
 inline const QString LABEL_SHEET_PREFIX = QStringLiteral("Sheet：");
 inline const QString LABEL_WORD_BODY = QStringLiteral("Word正文");
 inline const QString LABEL_WORD_TABLES = QStringLiteral("Word表格");
+// "PDF第{n}页", n counted from 1.
+QString pdf_page_label(int page);
 
 // What one document may store, whatever its kind: at most DOCUMENT_ENTRY_LIMIT entries holding at
 // most DOCUMENT_TEXT_LIMIT characters of stored text in all (each entry counted as the catalogue
@@ -54,5 +56,14 @@ ContentEntries extract_epub_entries(const QString& path);
 ContentEntries extract_xlsx_entries(const QString& path);
 ContentEntries extract_xls_entries(const QString& path);
 ContentEntries extract_docx_entries(const QString& path);
+// One entry per page with text; a PDF without a text layer, one that needs a password, a damaged
+// one, or no PDF reader installed: no entries. The reader runs as a separate process under time
+// and memory limits, so that a hostile file cannot crash, hang or bloat this program.
+ContentEntries extract_pdf_entries(const QString& path);
+// The number of pages, or -1 when it cannot be read.
+int pdf_page_count(const QString& path);
+// Where the PDF helper programs (poppler's pdftotext and pdfinfo) are found: beside this program
+// first, then on the search path. Empty when absent.
+QString pdf_helper(const QString& name);
 
 }  // namespace veskar::extraction

@@ -4,6 +4,7 @@
 #include "app/formats/xlsx_reader.h"
 #include "app/formats/xml_reader.h"
 #include "app/formats/zip_archive.h"
+#include "app/services/content_extraction.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
@@ -169,7 +170,10 @@ QString document_structure_text(const QString& path, const MediaExtensions& medi
         return structure_failure_text(failure_message(error));
     }
     if (ext == QLatin1String(".doc")) return QStringLiteral("旧版 Word 文档：支持文件名和路径检索");
-    if (ext == QLatin1String(".pdf")) return QStringLiteral("PDF：仅按文件名和路径检索");
+    if (ext == QLatin1String(".pdf")) {
+        const int pages = extraction::pdf_page_count(path);
+        return pages >= 0 ? QStringLiteral("PDF：%1 页").arg(pages) : QStringLiteral("PDF：页数无法读取");
+    }
     if (media.images.contains(ext)) return QStringLiteral("图片：不做 OCR，仅按文件名和路径检索");
     if (media.videos.contains(ext)) return QStringLiteral("视频：支持入库、分类筛选、按文件名和路径检索");
     if (media.audio.contains(ext)) return QStringLiteral("音乐：支持入库、分类筛选、按文件名和路径检索");

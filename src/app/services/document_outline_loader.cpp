@@ -14,8 +14,11 @@ namespace {
 bool reads_document(const QString& path) {
     const QString ext = file_extension(path);
     return ext == QLatin1String(".xlsx") || ext == QLatin1String(".xlsm") || ext == QLatin1String(".xls") ||
-           ext == QLatin1String(".docx");
+           ext == QLatin1String(".docx") || ext == QLatin1String(".pdf");
 }
+
+// A PDF's page count comes from a helper process: never waited for on the window's thread.
+bool always_in_background(const QString& path) { return file_extension(path) == QLatin1String(".pdf"); }
 
 }  // namespace
 
@@ -31,7 +34,7 @@ std::optional<QString> DocumentOutlineLoader::request(const QString& path) {
     const quint64 request = ++latest_;
     pending_ = false;
     const QFileInfo info(path);
-    if (!reads_document(path) || !info.exists() || info.size() <= inline_limit_)
+    if (!reads_document(path) || !info.exists() || (info.size() <= inline_limit_ && !always_in_background(path)))
         return document_structure_text(path, media_);
     pool_.drop_waiting();  // reads still waiting for a thread are no longer wanted
     const MediaExtensions media = media_;

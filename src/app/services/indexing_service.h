@@ -42,6 +42,35 @@ public:
                                  const ProgressCallback& progress_callback = {});
     std::int64_t index_file(const QString& path, std::optional<std::int64_t> directory_id = std::nullopt);
 
+    // Following the disk. What one catch-up or one batch of changes applied.
+    struct DiskSync {
+        std::int64_t added = 0;
+        std::int64_t updated = 0;
+        std::int64_t removed = 0;
+        std::int64_t moved = 0;
+        bool any() const { return added || updated || removed || moved; }
+        DiskSync& operator+=(const DiskSync& other);
+        // "新增 1 个，更新 2 个，移除 3 个，改名 0 个"
+        QString text() const;
+    };
+    // Brings a library up to date with its folder: new files are added, files whose size or time
+    // changed are read again (the rest are not), vanished files leave the catalogue. A folder that
+    // is gone (its disk unplugged, its share unmounted) keeps its rows: nullopt.
+    std::optional<DiskSync> catch_up_directory(std::int64_t directory_id);
+
+    // A change seen on disk: look at a path again (a file, or a folder with everything below it),
+    // a path gone with everything below it, or a path moved (old_path to path).
+    struct DiskChange {
+        enum class Kind { Look, Gone, Moved };
+        Kind kind = Kind::Look;
+        QString path;
+        QString old_path;
+    };
+    // Applies changes inside library folders in one transaction, and records what each library
+    // received in its scan history (its note begins with `note`). Paths outside every library are
+    // passed over. Text is extracted before the catalogue is taken, so that searches go on meanwhile.
+    DiskSync apply_disk_changes(const QList<DiskChange>& changes, const QString& note = QStringLiteral("磁盘变化"));
+
     QList<ScanHistoryRecord> list_scan_history(std::optional<std::int64_t> directory_id = std::nullopt,
                                                const std::optional<QString>& status = std::nullopt,
                                                std::int64_t limit = 50);

@@ -104,6 +104,8 @@ int run_startup(const StartupOptions& options) {
         // The sign-in dialog had the keyboard; hand it to the window the user is about to use.
         window.raise();
         window.activateWindow();
+        // Brought up to date with the disk in the background while the user works.
+        window._follow_disk();
         auto* guarded = qobject_cast<GuardedApplication*>(QCoreApplication::instance());
         if (guarded)
             guarded->failure_reporter = [&window](const QString& message) {

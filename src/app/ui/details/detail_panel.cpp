@@ -78,7 +78,7 @@ DetailPanel::DetailPanel(IndexingService& indexing_service, std::function<const 
     content_layout->addLayout(buttons);
 
     content_layout->addStretch();
-    auto* tip = new QLabel(QStringLiteral("Excel 和 Word 文档支持内容关键词检索；PDF、图片按文件名和路径检索。"), content);
+    auto* tip = new QLabel(QStringLiteral("Excel、Word 和 PDF 文档支持内容关键词检索；图片按文件名和路径检索。"), content);
     tip->setObjectName(QStringLiteral("tipText"));
     tip->setWordWrap(true);
     content_layout->addWidget(tip);

@@ -6,6 +6,7 @@
 #include "app/ui/dialogs/message_dialog.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
+#include "app/ui/library/disk_following.h"
 #include "app/ui/library/index_progress_dialog.h"
 #include "app/ui/library/library_paths.h"
 #include "app/ui/lock/idle_lock.h"
@@ -78,9 +79,16 @@ LibraryPanel::LibraryPanel(IndexingService& indexing_service, QMainWindow& windo
 
 void LibraryPanel::refresh() {
     list_->clear();
+    const QSet<std::int64_t> offline = following_ ? following_->offline() : QSet<std::int64_t>{};
+    // Libraries added or removed since are taken up or let go.
+    if (following_) following_->refresh_libraries();
     for (const ManagedDirectory& directory : indexing_service_.list_directories()) {
         auto* item = new QListWidgetItem(
-            QStringLiteral("%1 | %2 | %3 个文件").arg(directory.id).arg(directory.path).arg(directory.file_count));
+            QStringLiteral("%1 | %2 | %3 个文件%4")
+                .arg(directory.id)
+                .arg(directory.path)
+                .arg(directory.file_count)
+                .arg(offline.contains(directory.id) ? QStringLiteral("（离线）") : QString()));
         item->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(directory.id));
         item->setData(Qt::UserRole + 1, directory.path);
         // What the last scan passed over (folders it could not list, names it could not store).

@@ -27,6 +27,7 @@ class IndexingService;
 
 namespace veskar::ui {
 
+class DiskFollowing;
 class IdleLock;
 
 class LibraryPanel : public QFrame {
@@ -35,8 +36,10 @@ public:
     // Scans hold back `window`'s input and defer `lock` until they have committed.
     LibraryPanel(IndexingService& indexing_service, QMainWindow& window, IdleLock& lock, QWidget* parent = nullptr);
 
-    // Lists the library folders again from the catalogue.
+    // Lists the library folders again from the catalogue, a folder whose disk is gone marked
+    // "（离线）"; the following of the disk takes up or lets go of libraries added or removed.
     void refresh();
+    void set_disk_following(DiskFollowing* following) { following_ = following; }
     // "添加资料文件夹": the picker, then the scan.
     void add_directory();
     // "添加文件": the file dialog, then the files.
@@ -82,6 +85,7 @@ private:
     QMainWindow& window_;
     IdleLock& lock_;
     PickerMemory picker_;
+    DiskFollowing* following_ = nullptr;  // the window's, once it follows the disk
     QListWidget* list_ = nullptr;
     QPushButton* add_directory_button_ = nullptr;
     QPushButton* add_files_button_ = nullptr;

@@ -3,6 +3,7 @@
 #include "app/config/settings.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/dialogs/message_dialog.h"
+#include "app/ui/library/disk_following.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/lock/idle_lock.h"
 #include "app/ui/results/image_preview_card.h"
@@ -92,6 +93,9 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
 }
 
 MainWindow::~MainWindow() {
+    // The following ends first: none of its steps may reach a window on its way out.
+    delete disk_following;
+    disk_following = nullptr;
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeEventFilter(this);
     // The child widgets are destroyed after this body, by the base classes, when this object is no
     // longer a MainWindow; Qt drops the connections to it only after that. A child that signals

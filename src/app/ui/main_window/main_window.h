@@ -76,6 +76,7 @@ namespace veskar::ui {
 
 class BasketPane;
 class DetailPanel;
+class DiskFollowing;
 class IdleLock;
 class LibraryPanel;
 class ImagePreviewCard;
@@ -132,6 +133,8 @@ public:
     const QHash<QString, QString>& basket_file_folder_by_target() const { return basket_model().file_folder_by_target(); }
     const QSet<QString>& basket_expanded_folders() const { return basket_model().expanded_folders(); }
     const QString& active_basket_folder() const { return basket_model().active_folder(); }
+    // Keeps the catalogue in step with the library folders once _follow_disk started it.
+    DiskFollowing* disk_following = nullptr;
     // True while the table's context menu runs: only then is pending_delete_results the target of
     // a removal (a right press whose menu never opened leaves no target behind).
     bool table_menu_open = false;
@@ -187,6 +190,8 @@ public:
 
     // Library panel: the list of library folders, adding folders and files, removing a library.
     void _refresh_directories();
+    // Catches every library up in the background, then follows the folders' changes on disk.
+    void _follow_disk();
     void _add_directory();
     std::int64_t _index_directory_with_progress(const QString& path, std::int64_t directory_id);
     void _add_files();

@@ -3,6 +3,7 @@
 // the status line.
 
 #include "app/ui/library/directory_picker.h"
+#include "app/ui/library/disk_following.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/library/library_paths.h"
 #include "app/ui/main_window/main_window.h"
@@ -33,6 +34,20 @@ QWidget* MainWindow::_build_library_bar() {
 }
 
 void MainWindow::_refresh_directories() { library_panel_->refresh(); }
+void MainWindow::_follow_disk() {
+    if (disk_following) return;
+    disk_following = new DiskFollowing(
+        indexing_service,
+        [this](const DiskFollower::Step& step) {
+            if (step.sync.any() || !step.rescanned.isEmpty()) _search();
+            _refresh_directories();
+            if (step.caught_up) _set_status(QStringLiteral("已与磁盘同步：%1").arg(step.sync.text()));
+            else if (step.sync.any()) _set_status(QStringLiteral("已按磁盘变化更新：%1").arg(step.sync.text()));
+        },
+        this);
+    library_panel_->set_disk_following(disk_following);
+    disk_following->start();
+}
 void MainWindow::_add_directory() { library_panel_->add_directory(); }
 std::int64_t MainWindow::_index_directory_with_progress(const QString& path, std::int64_t directory_id) {
     return library_panel_->index_directory_with_progress(path, directory_id);
