@@ -4,7 +4,7 @@
 #include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
 #include "app/repositories/scan_history_repository.h"
-#include "app/repositories/search_index.h"
+#include "app/search/search_index.h"
 #include "app/services/content_extraction.h"
 #include "app/services/scan_queue.h"
 #include "app/utils/errors.h"

@@ -19,14 +19,14 @@
 //   main_window_basket_actions.cpp  basket removals, clearing, paths, folder opening, its menu
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/pinned_paths.h"
+#include "app/search/result_list.h"
 #include "app/services/blank_documents.h"
+#include "app/ui/basket/basket_model.h"
 #include "app/ui/lock/catalogue_cover.h"
 #include "app/ui/lock/idle_lock_period.h"
 #include "app/ui/lock/input_hold.h"
-#include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
-#include "app/ui/results/pinned_paths.h"
 
 #include <QHash>
 #include <QIcon>

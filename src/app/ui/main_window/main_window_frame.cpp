@@ -1,10 +1,10 @@
 // The header, the filter bar, the library bar and the action bar.
 
 #include "app/config/settings.h"
+#include "app/search/result_sorting.h"
 #include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/status_line_label.h"
-#include "app/ui/results/result_sorting.h"
 
 #include <QAction>
 #include <QComboBox>
