@@ -7,9 +7,9 @@
 #include "app/application.h"
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
-#include "app/repositories/search_index.h"
+#include "app/search/result_sorting.h"
+#include "app/search/search_index.h"
 #include "app/ui/results/file_types.h"
-#include "app/ui/results/result_sorting.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/results/type_filters.h"
 
@@ -502,8 +502,8 @@ double keystroke_ms(IndexingService& service, RecentActivityService& recent, ui:
     const auto t0 = Clock::now();
     const SearchResultList hits = service.match_files(keyword);
     const QHash<QString, QString> opened =
-        sort == ui::SORT_LAST_OPENED ? recent.latest_opened_times() : QHash<QString, QString>();
-    const SearchResultList shown = ui::apply_sort(ui::apply_type_filter(hits, filter), keyword, sort, {}, opened);
+        sort == SORT_LAST_OPENED ? recent.latest_opened_times() : QHash<QString, QString>();
+    const SearchResultList shown = apply_sort(ui::apply_type_filter(hits, filter), keyword, sort, {}, opened);
     table.set_results(shown);
     if (!shown.isEmpty()) {
         const QModelIndex first = table.model()->index(0, 0);
@@ -667,7 +667,7 @@ void run_search(const Options& options, const SearchRun& run) {
     table.resize(1200, 700);
     table.show();
     QApplication::processEvents();
-    const QStringList sorts = ui::SORT_OPTIONS();
+    const QStringList sorts = SORT_OPTIONS();
     // Three files remembered as opened, so that "上次打开" has something to sort by.
     {
         auto q = conn.query("SELECT file_path FROM indexed_files WHERE id % 33333 = 7");
@@ -698,7 +698,7 @@ void run_search(const Options& options, const SearchRun& run) {
             return p95(samples);
         };
         for (const QString& sort : sorts) line += lpad(fixed(measure(ui::ALL_TYPES_FILTER, sort), 2), 10);
-        line += lpad(fixed(measure(QStringLiteral("Excel"), ui::SORT_RECENT_MODIFIED), 2), 9);
+        line += lpad(fixed(measure(QStringLiteral("Excel"), SORT_RECENT_MODIFIED), 2), 9);
         line += lpad(fixed(worst, 2), 9) + lpad(fixed(median(all), 2), 9);
         overall = std::max(overall, worst);
         out(line);

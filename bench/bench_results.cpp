@@ -6,12 +6,13 @@
 #include "bench_common.h"
 
 #include "app/application.h"
+#include "app/search/result_sorting.h"
 #include "app/services/auth_service.h"
-#include "app/ui/results/file_types.h"
 #include "app/ui/main_window/main_window.h"
-#include "app/ui/results/result_sorting.h"
+#include "app/ui/results/file_types.h"
 #include "app/ui/results/result_table_model.h"
 #include "app/ui/results/result_table_widget.h"
+#include "app/ui/results/type_filters.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,18 @@
 #include "app/application.h"
 
+#include "app/config/settings.h"
 #include "app/db/database.h"
 #include "app/platform/platform.h"
 #include "app/utils/logging_config.h"
 
 namespace veskar {
+
+void logging::configure_logging() {
+    settings::ensure_runtime_dirs();
+    configure_logging_to(settings::LOG_FILE());
+    // A build tree, a portable copy and the installed program keep their data in different places.
+    info(QStringLiteral("main"), settings::runtime_dir_description());
+}
 
 std::unique_ptr<Application> build_application(const QString& db_path, bool configure_log) {
     platform::tune_allocator();

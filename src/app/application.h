@@ -33,6 +33,12 @@ struct Application {
     std::unique_ptr<SessionService> session_service;
 };
 
+namespace logging {
+// The program's log: creates the runtime folders, opens LOG_FILE for appending (failing when it
+// cannot) and makes it the only destination, Qt's own messages included.
+void configure_logging();
+}  // namespace logging
+
 // Builds the services over an initialised database at db_path (default DB_PATH). With
 // configure_log, the rotating log is set up first (the window program; the tool leaves it off).
 std::unique_ptr<Application> build_application(const QString& db_path = QString(), bool configure_log = true);

@@ -7,9 +7,9 @@
 #include "app/formats/xlsx_reader.h"
 #include "app/formats/zip_archive.h"
 #include "app/platform/programs.h"
+#include "app/platform/unique_names.h"
 #include "app/services/blank_documents.h"
 #include "app/utils/errors.h"
-#include "app/utils/unique_names.h"
 #include "support/test_support.h"
 
 #include <QDateTime>

@@ -1,5 +1,6 @@
 // The rotating log file: record layout, appending, rotation and Qt's own messages.
 
+#include "app/application.h"
 #include "app/config/settings.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging_config.h"

@@ -3,8 +3,8 @@
 
 #include "app/db/database.h"
 #include "app/repositories/file_index_repository.h"
-#include "app/repositories/like_match.h"
-#include "app/repositories/search_index.h"
+#include "app/search/like_match.h"
+#include "app/search/search_index.h"
 #include "app/utils/text.h"
 #include "support/test_support.h"
 

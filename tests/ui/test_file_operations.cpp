@@ -1,9 +1,9 @@
 // The window-free rules of the file operations on results and of the detail panel: targets of
 // removals and menus, confirmation and clipboard contents, and the detail values.
 
+#include "app/search/result_sorting.h"
 #include "app/ui/details/detail_fields.h"
 #include "app/ui/results/file_operations.h"
-#include "app/ui/results/result_sorting.h"
 #include "support/test_support.h"
 
 #include <QMimeData>

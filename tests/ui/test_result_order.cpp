@@ -2,9 +2,9 @@
 // exactly the order, that they give on the same hits as records.
 
 #include "app/repositories/file_index_repository.h"
+#include "app/search/result_sorting.h"
 #include "app/ui/library/library_paths.h"
 #include "app/ui/results/file_types.h"
-#include "app/ui/results/result_sorting.h"
 #include "app/ui/results/type_filters.h"
 #include "support/test_support.h"
 

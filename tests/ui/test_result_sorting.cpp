@@ -1,5 +1,5 @@
+#include "app/search/result_sorting.h"
 #include "app/ui/results/file_types.h"
-#include "app/ui/results/result_sorting.h"
 #include "app/ui/results/type_filters.h"
 
 #include <QDateTime>
@@ -59,7 +59,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, valid);
         const QDateTime expected = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        QCOMPARE(ui::timestamp_value(text), valid ? expected.toMSecsSinceEpoch() / 1000.0 : 0.0);
+        QCOMPARE(veskar::timestamp_value(text), valid ? expected.toMSecsSinceEpoch() / 1000.0 : 0.0);
     }
 
     // Hits whose keys are all equal keep the query's order under every choice; pinned hits move up

@@ -1,7 +1,9 @@
 #include "app/ui/results/result_table_item_delegate.h"
+#include "app/ui/results/result_table_model.h"
 #include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"
 
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -84,6 +86,22 @@ private Q_SLOTS:
         QCOMPARE(table.model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("所在目录"));
         QCOMPARE(table.path_at(0), QStringLiteral("/data/报告/年度.XLSX"));
         QCOMPARE(table.path_at(1), QString());
+    }
+
+    // The model keeps Qt's rules for item models (Qt's own checker, failing the test on a breach)
+    // through fills, refills and emptying, with the roles a view asks for.
+    void model_keeps_the_item_model_rules() {
+        FileIconCache icons;
+        ResultTableModel model(icons);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.set_results(QList<FileSearchResult>{hit_for("/data/a.txt"), hit_for("/data/b.pdf", ".pdf"),
+                                                  hit_for("/data/c.docx", ".docx")});
+        QCOMPARE(model.rowCount(), 3);
+        model.set_results(SearchResultList());
+        QCOMPARE(model.rowCount(), 0);
+        model.set_results(QList<FileSearchResult>{hit_for("/data/报告/年度.XLSX", ".xlsx")});
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(model.index(0, ColumnName).data(Qt::UserRole).toString(), QStringLiteral("/data/报告/年度.XLSX"));
     }
 
     // An empty table says so in its middle; a table with rows paints no such text.

@@ -600,6 +600,82 @@ QString XlsWorkbook::read_string_record(Records& records, const QByteArray& firs
     }
 }
 
+// The cells of one sheet as its records give them, and its row and column counts.
+class XlsWorkbook::SheetCells {
+public:
+    void number(quint16 row, quint16 column, double value) {
+        XlsCell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.kind = XlsCellKind::Number;
+        cell.number = value;
+        put(cell);
+    }
+    void text(quint16 row, quint16 column, const QString& text) {
+        XlsCell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.kind = XlsCellKind::Text;
+        cell.text = quint32(texts_.size());
+        texts_.append(text);
+        put(cell);
+    }
+    void shared_text(quint16 row, quint16 column, quint32 index) {
+        XlsCell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.kind = XlsCellKind::SharedText;
+        cell.text = index;
+        put(cell);
+    }
+    void code(quint16 row, quint16 column, XlsCellKind kind, quint8 code) {
+        XlsCell cell;
+        cell.row = row;
+        cell.column = column;
+        cell.kind = kind;
+        cell.code = code;
+        put(cell);
+    }
+    // Row and column counts follow the cells given since the last DIMENSION record, as the record
+    // restarts the counting.
+    void restart_counts() {
+        rows_ = 0;
+        columns_ = 0;
+    }
+
+    // Moves the cells into the sheet: rows at or past the count were given before the last
+    // DIMENSION record and are dropped; of several records for one cell the last counts.
+    void finish(XlsSheet& sheet) {
+        std::erase_if(cells_, [this](const XlsCell& cell) { return cell.row >= rows_; });
+        std::stable_sort(cells_.begin(), cells_.end(), [](const XlsCell& a, const XlsCell& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        std::vector<XlsCell> unique;
+        unique.reserve(cells_.size());
+        for (size_t i = 0; i < cells_.size(); ++i) {
+            if (i + 1 < cells_.size() && cells_[i + 1].row == cells_[i].row && cells_[i + 1].column == cells_[i].column)
+                continue;
+            unique.push_back(cells_[i]);
+        }
+        sheet.cells_ = std::move(unique);
+        sheet.texts_ = std::move(texts_);
+        sheet.row_count_ = rows_;
+        sheet.column_count_ = columns_;
+    }
+
+private:
+    void put(const XlsCell& cell) {
+        rows_ = std::max(rows_, int(cell.row) + 1);
+        columns_ = std::max(columns_, int(cell.column) + 1);
+        cells_.push_back(cell);
+    }
+
+    int rows_ = 0;
+    int columns_ = 0;
+    std::vector<XlsCell> cells_;
+    QStringList texts_;
+};
+
 XlsSheet XlsWorkbook::load_sheet(qsizetype index) {
     need(index >= 0 && size_t(index) < sheet_offsets_.size(), "sheet index");
     const qint64 offset = sheet_offsets_[size_t(index)];
@@ -607,206 +683,161 @@ XlsSheet XlsWorkbook::load_sheet(qsizetype index) {
     Records records(stream_, offset, work_left_);
     read_bof(records, STREAM_WORKSHEET);
 
+    SheetCells cells;
+    for (;;) {
+        const Records::Record record = records.next();
+        if (record.code == REC_EOF) break;
+        read_sheet_record(records, record.code, record.data, cells);
+    }
+
     XlsSheet sheet;
     sheet.name_ = sheet_names_[index];
     sheet.shared_strings_ = shared_strings_;
     sheet.shared_cores_ = shared_cores_;
     sheet.shared_space_flags_ = shared_space_flags_;
-    const bool biff8 = biff_version_ >= 80;
-    // Row and column counts follow the cells given since the last DIMENSION record, as the
-    // record restarts the counting.
-    int rows = 0;
-    int columns = 0;
-    std::vector<XlsCell>& cells = sheet.cells_;
-    auto put = [&](XlsCell cell) {
-        rows = std::max(rows, int(cell.row) + 1);
-        columns = std::max(columns, int(cell.column) + 1);
-        cells.push_back(cell);
-    };
-    auto put_number = [&](quint16 row, quint16 column, double value) {
-        XlsCell cell;
-        cell.row = row;
-        cell.column = column;
-        cell.kind = XlsCellKind::Number;
-        cell.number = value;
-        put(cell);
-    };
-    auto put_text = [&](quint16 row, quint16 column, const QString& text) {
-        XlsCell cell;
-        cell.row = row;
-        cell.column = column;
-        cell.kind = XlsCellKind::Text;
-        cell.text = quint32(sheet.texts_.size());
-        sheet.texts_.append(text);
-        put(cell);
-    };
-    auto put_code = [&](quint16 row, quint16 column, XlsCellKind kind, quint8 code) {
-        XlsCell cell;
-        cell.row = row;
-        cell.column = column;
-        cell.kind = kind;
-        cell.code = code;
-        put(cell);
-    };
+    cells.finish(sheet);
+    return sheet;
+}
 
-    for (;;) {
-        const Records::Record record = records.next();
-        const QByteArray& data = record.data;
-        const qsizetype size = data.size();
-        const quint16 code = record.code;
-        if (code == REC_EOF) break;
-        if (code == REC_NUMBER) {
-            need(size >= 14, "NUMBER");
-            put_number(u16_at(data, 0), u16_at(data, 2), double_at(data, 6));
-        } else if (code == REC_LABELSST) {
-            need(size == 10, "LABELSST");
-            qint64 string_index = qint32(u32_at(data, 6));
-            // A negative index counts from the end, as other readers take it.
-            if (string_index < 0) string_index += shared_strings_.size();
-            need(string_index >= 0 && string_index < shared_strings_.size(), "LABELSST index");
-            XlsCell cell;
-            cell.row = u16_at(data, 0);
-            cell.column = u16_at(data, 2);
-            cell.kind = XlsCellKind::SharedText;
-            cell.text = quint32(string_index);
-            put(cell);
-        } else if (code == REC_LABEL) {
-            need(size >= 6, "LABEL");
-            put_text(u16_at(data, 0), u16_at(data, 2),
-                     biff8 ? read_unicode_string(data, 6, 2) : read_byte_string(data, 6, 2));
-        } else if (code == REC_RSTRING) {
-            need(size >= 6, "RSTRING");
-            // The text, then the formatting runs, which must end the record exactly.
-            QString text;
-            qsizetype pos = 6;
-            need(pos + 2 <= size, "RSTRING length");
-            const qsizetype count = u16_at(data, pos);
-            pos += 2;
-            if (biff8) {
-                if (count != 0 || pos < size) {
-                    need(pos < size, "RSTRING options");
-                    const quint8 options = quint8(data[pos++]);
-                    qint64 rich_runs = 0;
-                    qint64 phonetic_size = 0;
-                    if (options & 0x08) {
-                        need(pos + 2 <= size, "RSTRING runs");
-                        rich_runs = u16_at(data, pos);
-                        pos += 2;
-                    }
-                    if (options & 0x04) {
-                        need(pos + 4 <= size, "RSTRING phonetic");
-                        phonetic_size = qint32(u32_at(data, pos));
-                        pos += 4;
-                    }
-                    const qsizetype left = std::max<qsizetype>(0, size - pos);
-                    if (options & 0x01) {
-                        append_utf16(text, data.constData() + pos, std::min(count, left / 2));
-                        pos += 2 * count;
-                    } else {
-                        append_latin1(text, data.constData() + pos, std::min(count, left));
-                        pos += count;
-                    }
-                    pos += 4 * rich_runs + phonetic_size;
-                }
-                need(pos >= 0 && pos + 2 <= size, "RSTRING run count");
-                const qint64 runs = u16_at(data, pos);
-                pos += 2 + 4 * runs;
-            } else {
-                const qsizetype left = std::max<qsizetype>(0, size - pos);
-                text = decode_bytes(data.constData() + pos, std::min(count, left));
-                pos += count;
-                need(pos < size, "RSTRING run count");
-                const qint64 runs = quint8(data[pos]);
-                pos += 1 + 2 * runs;
-            }
-            need(pos == size, "RSTRING size");
-            put_text(u16_at(data, 0), u16_at(data, 2), text);
-        } else if (code == REC_RK) {
-            need(size >= 10, "RK");
-            put_number(u16_at(data, 0), u16_at(data, 2), rk_number(u32_at(data, 6)));
-        } else if (code == REC_MULRK) {
-            need(size >= 4, "MULRK");
-            const quint16 row = u16_at(data, 0);
-            const int first = u16_at(data, 2);
-            const int last = u16_at(data, size - 2);
-            qsizetype pos = 4;
-            for (int column = first; column <= last; ++column) {
-                need(pos + 6 <= size, "MULRK cells");
-                put_number(row, quint16(column), rk_number(u32_at(data, pos + 2)));
-                pos += 6;
-            }
-        } else if ((code & 0xFF) == FORMULA_LOW_BYTE) {
-            need(size >= 16, "FORMULA");
-            const quint16 row = u16_at(data, 0);
-            const quint16 column = u16_at(data, 2);
-            if (quint8(data[12]) == 0xFF && quint8(data[13]) == 0xFF) {
-                const quint8 result_type = quint8(data[6]);
-                if (result_type == 0) {
-                    // Text result: in the STRING record that follows, perhaps after the shared
-                    // or array formula the cell belongs to.
-                    Records::Record next = records.next();
-                    if (next.code != REC_STRING && next.code != REC_STRING_BIFF2) {
-                        if (next.code == REC_ARRAY) {
-                            need(next.data.size() >= 14, "ARRAY");
-                        } else if (next.code == REC_SHRFMLA) {
-                            need(next.data.size() >= 10, "SHRFMLA");
-                        } else {
-                            need(next.code == REC_ARRAY_BIFF2 || next.code == REC_TABLEOP ||
-                                     next.code == REC_TABLEOP2 || next.code == REC_TABLEOP_BIFF2,
-                                 "record after FORMULA");
-                        }
-                        next = records.next();
-                        need(next.code == REC_STRING || next.code == REC_STRING_BIFF2, "STRING after FORMULA");
-                    }
-                    put_text(row, column, read_string_record(records, next.data));
-                } else if (result_type == 1) {
-                    put_code(row, column, XlsCellKind::Boolean, quint8(data[8]));
-                } else if (result_type == 2) {
-                    put_code(row, column, XlsCellKind::Error, quint8(data[8]));
-                } else if (result_type == 3) {
-                    put_text(row, column, QString());
-                } else {
-                    damaged("FORMULA result type");
-                }
-            } else {
-                put_number(row, column, double_at(data, 6));
-            }
-        } else if (code == REC_BOOLERR) {
-            need(size >= 8, "BOOLERR");
-            const quint8 is_error = quint8(data[7]);
-            need(is_error <= 1, "BOOLERR kind");
-            put_code(u16_at(data, 0), u16_at(data, 2), is_error ? XlsCellKind::Error : XlsCellKind::Boolean,
-                     quint8(data[6]));
-        } else if (code == REC_DIMENSION || code == REC_DIMENSION_BIFF2) {
-            if (size == 0) continue;  // some writers leave empty ones behind
-            need(size >= (biff8 ? 12 : 8), "DIMENSION");
-            rows = 0;
-            columns = 0;
-        } else if (is_bof(code)) {
-            // An embedded chart: skip to its end.
-            need(size >= 4, "embedded BOF");
-            while (records.next().code != REC_EOF) {
-            }
+void XlsWorkbook::read_sheet_record(Records& records, quint16 code, const QByteArray& data, SheetCells& cells) const {
+    const qsizetype size = data.size();
+    const bool biff8 = biff_version_ >= 80;
+    if (code == REC_NUMBER) {
+        need(size >= 14, "NUMBER");
+        cells.number(u16_at(data, 0), u16_at(data, 2), double_at(data, 6));
+    } else if (code == REC_LABELSST) {
+        need(size == 10, "LABELSST");
+        qint64 string_index = qint32(u32_at(data, 6));
+        // A negative index counts from the end, as other readers take it.
+        if (string_index < 0) string_index += shared_strings_.size();
+        need(string_index >= 0 && string_index < shared_strings_.size(), "LABELSST index");
+        cells.shared_text(u16_at(data, 0), u16_at(data, 2), quint32(string_index));
+    } else if (code == REC_LABEL) {
+        need(size >= 6, "LABEL");
+        cells.text(u16_at(data, 0), u16_at(data, 2),
+                   biff8 ? read_unicode_string(data, 6, 2) : read_byte_string(data, 6, 2));
+    } else if (code == REC_RSTRING) {
+        need(size >= 6, "RSTRING");
+        cells.text(u16_at(data, 0), u16_at(data, 2), read_rich_string(data));
+    } else if (code == REC_RK) {
+        need(size >= 10, "RK");
+        cells.number(u16_at(data, 0), u16_at(data, 2), rk_number(u32_at(data, 6)));
+    } else if (code == REC_MULRK) {
+        need(size >= 4, "MULRK");
+        const quint16 row = u16_at(data, 0);
+        const int first = u16_at(data, 2);
+        const int last = u16_at(data, size - 2);
+        qsizetype pos = 4;
+        for (int column = first; column <= last; ++column) {
+            need(pos + 6 <= size, "MULRK cells");
+            cells.number(row, quint16(column), rk_number(u32_at(data, pos + 2)));
+            pos += 6;
+        }
+    } else if ((code & 0xFF) == FORMULA_LOW_BYTE) {
+        read_formula(records, data, cells);
+    } else if (code == REC_BOOLERR) {
+        need(size >= 8, "BOOLERR");
+        const quint8 is_error = quint8(data[7]);
+        need(is_error <= 1, "BOOLERR kind");
+        cells.code(u16_at(data, 0), u16_at(data, 2), is_error ? XlsCellKind::Error : XlsCellKind::Boolean,
+                   quint8(data[6]));
+    } else if (code == REC_DIMENSION || code == REC_DIMENSION_BIFF2) {
+        if (size == 0) return;  // some writers leave empty ones behind
+        need(size >= (biff8 ? 12 : 8), "DIMENSION");
+        cells.restart_counts();
+    } else if (is_bof(code)) {
+        // An embedded chart: skip to its end.
+        need(size >= 4, "embedded BOF");
+        while (records.next().code != REC_EOF) {
         }
     }
+}
 
-    // Rows at or past the count were given before the last DIMENSION record and are dropped.
-    std::erase_if(cells, [rows](const XlsCell& cell) { return cell.row >= rows; });
-    std::stable_sort(cells.begin(), cells.end(), [](const XlsCell& a, const XlsCell& b) {
-        return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    // Of several records for one cell the last counts.
-    std::vector<XlsCell> unique;
-    unique.reserve(cells.size());
-    for (size_t i = 0; i < cells.size(); ++i) {
-        if (i + 1 < cells.size() && cells[i + 1].row == cells[i].row && cells[i + 1].column == cells[i].column)
-            continue;
-        unique.push_back(cells[i]);
+QString XlsWorkbook::read_rich_string(const QByteArray& data) const {
+    // The text, then the formatting runs, which must end the record exactly.
+    const qsizetype size = data.size();
+    QString text;
+    qsizetype pos = 6;
+    need(pos + 2 <= size, "RSTRING length");
+    const qsizetype count = u16_at(data, pos);
+    pos += 2;
+    if (biff_version_ >= 80) {
+        if (count != 0 || pos < size) {
+            need(pos < size, "RSTRING options");
+            const quint8 options = quint8(data[pos++]);
+            qint64 rich_runs = 0;
+            qint64 phonetic_size = 0;
+            if (options & 0x08) {
+                need(pos + 2 <= size, "RSTRING runs");
+                rich_runs = u16_at(data, pos);
+                pos += 2;
+            }
+            if (options & 0x04) {
+                need(pos + 4 <= size, "RSTRING phonetic");
+                phonetic_size = qint32(u32_at(data, pos));
+                pos += 4;
+            }
+            const qsizetype left = std::max<qsizetype>(0, size - pos);
+            if (options & 0x01) {
+                append_utf16(text, data.constData() + pos, std::min(count, left / 2));
+                pos += 2 * count;
+            } else {
+                append_latin1(text, data.constData() + pos, std::min(count, left));
+                pos += count;
+            }
+            pos += 4 * rich_runs + phonetic_size;
+        }
+        need(pos >= 0 && pos + 2 <= size, "RSTRING run count");
+        const qint64 runs = u16_at(data, pos);
+        pos += 2 + 4 * runs;
+    } else {
+        const qsizetype left = std::max<qsizetype>(0, size - pos);
+        text = decode_bytes(data.constData() + pos, std::min(count, left));
+        pos += count;
+        need(pos < size, "RSTRING run count");
+        const qint64 runs = quint8(data[pos]);
+        pos += 1 + 2 * runs;
     }
-    cells.swap(unique);
-    sheet.row_count_ = rows;
-    sheet.column_count_ = columns;
-    return sheet;
+    need(pos == size, "RSTRING size");
+    return text;
+}
+
+void XlsWorkbook::read_formula(Records& records, const QByteArray& data, SheetCells& cells) const {
+    need(data.size() >= 16, "FORMULA");
+    const quint16 row = u16_at(data, 0);
+    const quint16 column = u16_at(data, 2);
+    if (quint8(data[12]) != 0xFF || quint8(data[13]) != 0xFF) {
+        cells.number(row, column, double_at(data, 6));
+        return;
+    }
+    const quint8 result_type = quint8(data[6]);
+    if (result_type == 0) {
+        // Text result: in the STRING record that follows, perhaps after the shared or array
+        // formula the cell belongs to.
+        Records::Record next = records.next();
+        if (next.code != REC_STRING && next.code != REC_STRING_BIFF2) {
+            if (next.code == REC_ARRAY) {
+                need(next.data.size() >= 14, "ARRAY");
+            } else if (next.code == REC_SHRFMLA) {
+                need(next.data.size() >= 10, "SHRFMLA");
+            } else {
+                need(next.code == REC_ARRAY_BIFF2 || next.code == REC_TABLEOP || next.code == REC_TABLEOP2 ||
+                         next.code == REC_TABLEOP_BIFF2,
+                     "record after FORMULA");
+            }
+            next = records.next();
+            need(next.code == REC_STRING || next.code == REC_STRING_BIFF2, "STRING after FORMULA");
+        }
+        cells.text(row, column, read_string_record(records, next.data));
+    } else if (result_type == 1) {
+        cells.code(row, column, XlsCellKind::Boolean, quint8(data[8]));
+    } else if (result_type == 2) {
+        cells.code(row, column, XlsCellKind::Error, quint8(data[8]));
+    } else if (result_type == 3) {
+        cells.text(row, column, QString());
+    } else {
+        damaged("FORMULA result type");
+    }
 }
 
 }  // namespace veskar::formats

@@ -93,6 +93,7 @@ public:
 
 private:
     class Records;
+    class SheetCells;
     explicit XlsWorkbook(CompoundFile& container);
     void load(CompoundFile& container);
     int read_bof(Records& records, quint16 wanted_type) const;
@@ -104,6 +105,12 @@ private:
     QString read_byte_string(const QByteArray& data, qsizetype pos, int length_size) const;
     QString read_unicode_string(const QByteArray& data, qsizetype pos, int length_size) const;
     QString read_string_record(Records& records, const QByteArray& data) const;
+    // One record of a worksheet's stream (EOF aside), its cells added to `cells`.
+    void read_sheet_record(Records& records, quint16 code, const QByteArray& data, SheetCells& cells) const;
+    // The text of an RSTRING record.
+    QString read_rich_string(const QByteArray& data) const;
+    // A FORMULA record's cached result, read on into the STRING record of a text result.
+    void read_formula(Records& records, const QByteArray& data, SheetCells& cells) const;
 
     QByteArray stream_;
     qint64 work_left_ = 0;

@@ -30,6 +30,17 @@ struct IndexedFile {
     QString indexed_at;
 };
 
+// What the catalogue holds for a path: what a scan needs to classify the file (added, updated or
+// unchanged) and to write it.
+struct StoredFile {
+    std::int64_t id = 0;
+    std::int64_t size_bytes = 0;
+    QString modified_at;
+    QString file_name;
+    QString file_ext;
+    bool has_content = false;
+};
+
 struct FileSearchResult {
     IndexedFile file;
     QString match_summary;

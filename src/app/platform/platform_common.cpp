@@ -1,6 +1,7 @@
 #include "app/platform/platform.h"
 
 #include "app/utils/errors.h"
+#include "app/utils/stack_walk.h"
 #include "app/utils/text.h"
 
 #include <QDateTime>
@@ -22,6 +23,11 @@ namespace fs = std::filesystem;
 
 namespace veskar::platform {
 namespace {
+
+// Failures record where they were raised with this layer's walk of the stack, from the start.
+struct StackWalkSetter {
+    StackWalkSetter() { set_stack_walk(StackWalk{&capture_stack_frames, &describe_stack_frames}); }
+} const stack_walk_setter;
 
 fs::path to_fs(const QString& path) {
 #ifdef Q_OS_WIN

@@ -1,7 +1,8 @@
 #include "app/repositories/file_index_repository.h"
 
-#include "app/repositories/like_match.h"
-#include "app/repositories/search_index.h"
+#include "app/search/like_match.h"
+#include "app/search/ranks.h"
+#include "app/search/search_index.h"
 #include "app/utils/errors.h"
 #include "app/utils/text.h"
 
@@ -9,6 +10,8 @@
 #include <QSet>
 
 #include <sqlite3.h>
+
+#include <string>
 
 namespace veskar {
 namespace {
@@ -214,7 +217,7 @@ std::optional<IndexedFile> FileIndexRepository::get_file_by_path(const QString& 
 QString FileIndexRepository::classify_file_change(const QString& path, std::int64_t size_bytes,
                                                   const QString& modified_at) {
     // From memory when the search index holds the catalogue: a scan asks once per file.
-    std::optional<SearchIndex::StoredFile> stored;
+    std::optional<StoredFile> stored;
     if (search_index_->lookup(path, stored)) {
         if (!stored) return QStringLiteral("added");
         if (stored->size_bytes != size_bytes || stored->modified_at != modified_at) return QStringLiteral("updated");
@@ -302,7 +305,7 @@ QList<FileSearchResult> FileIndexRepository::search_file_matches(const QString& 
         const QList<IndexedFile> files = search_files(QString(), start_date, end_date);
         results.reserve(files.size());
         for (const IndexedFile& file : files)
-            results.append(FileSearchResult{file, QStringLiteral("最近修改"), 50});
+            results.append(FileSearchResult{file, match_summary(RANK_RECENT, trimmed), RANK_RECENT});
         return results;
     }
     const QString pattern = like_pattern(trimmed);
@@ -312,9 +315,10 @@ QList<FileSearchResult> FileIndexRepository::search_file_matches(const QString& 
     const std::string content = like_condition("c.content_text", unlimited);
     auto select = conn.query(
         "SELECT f.*, "
-        "CASE WHEN " + name + " THEN 10 "
-        "WHEN EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id AND " + content + ") THEN 20 "
-        "ELSE 30 END AS match_rank, "
+        "CASE WHEN " + name + " THEN " + std::to_string(RANK_NAME) + " "
+        "WHEN EXISTS (SELECT 1 FROM file_content_index c WHERE c.file_id = f.id AND " + content + ") "
+        "THEN " + std::to_string(RANK_CONTENT) + " "
+        "ELSE " + std::to_string(RANK_PATH) + " END AS match_rank, "
         "(SELECT c.source_label FROM file_content_index c WHERE c.file_id = f.id AND " + content + " "
         "ORDER BY c.id LIMIT 1) AS content_source "
         "FROM indexed_files f "
@@ -490,13 +494,10 @@ ManagedDirectory FileIndexRepository::_to_managed_directory(const db::Statement&
 }
 
 FileSearchResult FileIndexRepository::_to_search_result(const db::Statement& row, const QString& keyword) {
+    // The query gives the name's, the content's or the path's rank, nothing else.
     const std::int64_t rank = row.int64("match_rank");
-    QString summary;
-    if (rank == 10) summary = QStringLiteral("文件名命中：%1").arg(keyword);
-    else if (rank == 20)
-        summary = QStringLiteral("内容命中：%1，位置：%2").arg(keyword, row.optional_text("content_source").value_or(QString()));
-    else summary = QStringLiteral("路径命中：%1").arg(keyword);
-    return FileSearchResult{_to_indexed_file(row), summary, rank};
+    const QString source = rank == RANK_CONTENT ? row.optional_text("content_source").value_or(QString()) : QString();
+    return FileSearchResult{_to_indexed_file(row), match_summary(rank, keyword, source), rank};
 }
 
 }  // namespace veskar

@@ -4,7 +4,7 @@
 
 #include "app/db/sqlite.h"
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 
 #include <QHash>
 #include <QList>
@@ -52,14 +52,7 @@ public:
 
     // What the catalogue holds for every path below a folder, read in one query: what a scan
     // needs to classify its files (classify_file_change's answer) and to write them.
-    struct StoredFile {
-        std::int64_t id = 0;
-        std::int64_t size_bytes = 0;
-        QString modified_at;
-        QString file_name;
-        QString file_ext;
-        bool has_content = false;
-    };
+    using StoredFile = veskar::StoredFile;
     QHash<QString, StoredFile> stored_files_under(const QString& folder);
     // A scan's write of one file: the rows upsert_file followed by replace_content_index leave,
     // with fewer statements when the caller knows the path's stored row (from

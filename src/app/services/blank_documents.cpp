@@ -2,8 +2,8 @@
 
 #include "app/formats/blank_office.h"
 #include "app/platform/file_ops.h"
+#include "app/platform/unique_names.h"
 #include "app/utils/errors.h"
-#include "app/utils/unique_names.h"
 
 #include <QDir>
 #include <QFile>

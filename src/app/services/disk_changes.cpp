@@ -5,7 +5,7 @@
 #include "app/config/settings.h"
 #include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
-#include "app/repositories/search_index.h"
+#include "app/search/search_index.h"
 #include "app/services/content_extraction.h"
 #include "app/services/indexing_service.h"
 #include "app/utils/background.h"

@@ -4,7 +4,7 @@
 #include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
 #include "app/repositories/scan_history_repository.h"
-#include "app/repositories/search_index.h"
+#include "app/search/search_index.h"
 #include "app/services/content_extraction.h"
 #include "app/services/scan_queue.h"
 #include "app/utils/errors.h"
@@ -98,6 +98,140 @@ bool is_busy(const std::exception& error) {
     return database_error && ((database_error->code() & 0xff) == SQLITE_BUSY || (database_error->code() & 0xff) == SQLITE_LOCKED);
 }
 
+// What a scan has written so far.
+struct ScanCounts {
+    std::int64_t indexed = 0;
+    std::int64_t added = 0;
+    std::int64_t updated = 0;
+};
+
+// The folder the scan records its outcome on (`resolved`, set as soon as it is known, so that a
+// failure after it is recorded there), marked as scanning.
+void start_scan(FileIndexRepository& repository, const QString& directory_path, std::optional<std::int64_t> directory_id,
+                bool clear_existing, const QElapsedTimer& started_perf, std::optional<std::int64_t>& resolved) {
+    if (nonzero(directory_id)) {
+        // An id that names no directory can carry neither the files nor the outcome.
+        if (!repository.get_directory_by_id(*directory_id)) throw Refusal(QStringLiteral("目录不存在，无法扫描。"));
+        resolved = directory_id;
+    }
+    if (!is_directory(directory_path)) throw Refusal(QStringLiteral("目录不存在，无法扫描。"));
+    if (!resolved) resolved = repository.ensure_directory(directory_path);
+    db::SingleCommit start(repository.conn);
+    repository.update_scan_result(*resolved, FAILURE, started_perf.elapsed(), UNFINISHED_SCAN);
+    if (clear_existing) repository.delete_files_for_directory(*resolved);
+    start.commit();
+}
+
+// Walks the folder and writes its supported files, counting them as they are stored.
+void scan_files(IndexingService& service, std::int64_t directory_id, const QString& directory_path,
+                const IndexingService::ProgressCallback& progress_callback, ScanCounts& counts, SkippedEntries& skipped) {
+    FileIndexRepository& repository = service.repository;
+    // What the catalogue holds below the folder, read once: the scan classifies its files from it.
+    const QHash<QString, FileIndexRepository::StoredFile> stored = repository.stored_files_under(directory_path);
+    // A loaded search index follows the scan's writes on a thread of its own.
+    const SearchIndex::Batch following(repository.search_index());
+    // Files met by the walk wait in a queue while their text is extracted on worker threads;
+    // this thread writes them in the order met, so counts, progress and failures come as
+    // they would one file at a time.
+    ScanQueue queue([&service](const QString& file, std::int64_t size) { return service._extract_content_entries(file, size); },
+                    &extraction::has_extractor);
+    bool write_failed = false;
+    const auto write_next = [&] {
+        // A failure here (the store, or the progress callback) ends the scan at this file;
+        // the files queued after it are not written.
+        write_failed = true;
+        const ScannedFile file = queue.pop();
+        // A file is stored whole or not at all, and counted once stored, so that a failure
+        // record never claims a file whose writes failed.
+        repository.write_scanned_file(directory_id, file.path, file.size, file.modified_at, file.stored, file.entries);
+        if (!file.stored) ++counts.added;
+        else if (file.stored->size_bytes != file.size || file.stored->modified_at != file.modified_at) ++counts.updated;
+        ++counts.indexed;
+        if (progress_callback && counts.indexed % 25 == 0) progress_callback(counts.indexed, file.path);
+        write_failed = false;
+    };
+    constexpr std::size_t AHEAD = 32;
+
+    platform::WalkVisitor visitor;
+    visitor.on_file = [&](const QString& file_path) {
+        if (!settings::is_supported_file(file_path)) return;
+        const platform::FileStat stat = platform::stat_file(file_path);
+        if (!stat.is_regular_file) {
+            if (!stat.unreadable.isEmpty()) skipped.unreadable_entry(file_path, stat.unreadable);
+            return;
+        }
+        const auto known = stored.constFind(file_path);
+        queue.push(ScannedFile{file_path, stat.size, stat.modified_local,
+                               known == stored.constEnd() ? std::nullopt
+                                                          : std::optional<FileIndexRepository::StoredFile>(*known),
+                               {}});
+        // The walk never gets past a progress call: what the callback lets happen (the window
+        // runs its events) comes before the next file or folder is looked at, as it would one
+        // file at a time.
+        if (progress_callback && (std::size_t(counts.indexed) + queue.size()) % 25 == 0)
+            while (!queue.empty()) write_next();
+        while (queue.size() > AHEAD) write_next();
+    };
+    visitor.on_unstorable_name = [&](const QString& shown_path) {
+        if (settings::is_supported_file(shown_path)) skipped.unstorable_name(shown_path);
+    };
+    visitor.on_unlistable_folder = [&](const QString& shown_path, const QString& reason) {
+        skipped.unlistable_folder(shown_path, reason);
+    };
+    try {
+        platform::walk_files(directory_path, visitor);
+    } catch (...) {
+        // A failure of the walk itself comes after the files met before it: they are written
+        // first, as one file at a time would have.
+        if (!write_failed)
+            while (!queue.empty()) write_next();
+        throw;
+    }
+    while (!queue.empty()) write_next();
+}
+
+// Records the scan's failure on its folder.
+void record_failed_scan(IndexingService& service, std::int64_t directory_id, const QString& directory_path,
+                        const QString& started_at, const QElapsedTimer& started_perf, ScanCounts& counts,
+                        const std::exception& error) {
+    const QString message = IndexingService::_compact_message(failure_message(error));
+    // When the scan's transaction survived the failure, the failure record's commit keeps
+    // what it wrote and the counters stand. When SQLite has rolled it back already (a full
+    // disk), or that commit fails, nothing of it is stored, and the record must say so.
+    const auto record = [&] {
+        service._write_scan_result(directory_id, directory_path, started_at, started_perf, FAILURE, counts.added,
+                                   counts.updated, message, message);
+    };
+    bool carries_writes = service.repository.conn.in_transaction();
+    if (!carries_writes) counts.added = counts.updated = 0;
+    // Another program that holds the catalogue's write lock longer than a statement waits
+    // (which is often why the scan failed) would leave the failure unrecorded and the
+    // folder's last outcome a success: the record tries again for a while, each try
+    // waiting as long as a statement does.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            try {
+                record();
+            } catch (const std::exception&) {
+                if (!carries_writes) throw;
+                carries_writes = false;
+                counts.added = counts.updated = 0;  // rolled back with the failed commit
+                record();
+            }
+            break;
+        } catch (const std::exception& record_error) {
+            if (attempt < FAILURE_RECORD_TRIES && is_busy(record_error)) continue;
+            // What was committed last stays (the mark of an unfinished scan, at least); the
+            // caller sees the scan's own failure.
+            logging::log(logging::Level::Warning, LOGGER,
+                         QStringLiteral("Could not record the failed scan of %1: %2")
+                             .arg(directory_path, failure_message(record_error)));
+            break;
+        }
+    }
+}
+
+
 }  // namespace
 
 std::int64_t IndexingService::add_directory(const QString& path) {
@@ -144,131 +278,17 @@ std::int64_t IndexingService::index_directory(const QString& path, bool clear_ex
     const QString started_at = utc_now_text();
     const QString directory_path = platform::absolute_path(path);
     std::optional<std::int64_t> resolved;
-    std::int64_t indexed = 0;
-    std::int64_t added = 0;
-    std::int64_t updated = 0;
+    ScanCounts counts;
     SkippedEntries skipped;
-    db::Connection& conn = repository.conn;
     try {
-        if (nonzero(directory_id)) {
-            // An id that names no directory can carry neither the files nor the outcome.
-            if (!repository.get_directory_by_id(*directory_id)) throw Refusal(QStringLiteral("目录不存在，无法扫描。"));
-            resolved = directory_id;
-        }
-        if (!is_directory(directory_path)) throw Refusal(QStringLiteral("目录不存在，无法扫描。"));
-        if (!resolved) resolved = repository.ensure_directory(directory_path);
-        {
-            db::SingleCommit start(conn);
-            repository.update_scan_result(*resolved, FAILURE, started_perf.elapsed(), UNFINISHED_SCAN);
-            if (clear_existing) repository.delete_files_for_directory(*resolved);
-            start.commit();
-        }
-
-        // What the catalogue holds below the folder, read once: the scan classifies its files from it.
-        const QHash<QString, FileIndexRepository::StoredFile> stored = repository.stored_files_under(directory_path);
-        // A loaded search index follows the scan's writes on a thread of its own.
-        const SearchIndex::Batch following(repository.search_index());
-        // Files met by the walk wait in a queue while their text is extracted on worker threads;
-        // this thread writes them in the order met, so counts, progress and failures come as
-        // they would one file at a time.
-        ScanQueue queue([this](const QString& file, std::int64_t size) { return _extract_content_entries(file, size); },
-                        &extraction::has_extractor);
-        bool write_failed = false;
-        const auto write_next = [&] {
-            // A failure here (the store, or the progress callback) ends the scan at this file;
-            // the files queued after it are not written.
-            write_failed = true;
-            const ScannedFile file = queue.pop();
-            // A file is stored whole or not at all, and counted once stored, so that a failure
-            // record never claims a file whose writes failed.
-            repository.write_scanned_file(*resolved, file.path, file.size, file.modified_at, file.stored, file.entries);
-            if (!file.stored) ++added;
-            else if (file.stored->size_bytes != file.size || file.stored->modified_at != file.modified_at) ++updated;
-            ++indexed;
-            if (progress_callback && indexed % 25 == 0) progress_callback(indexed, file.path);
-            write_failed = false;
-        };
-        constexpr std::size_t AHEAD = 32;
-
-        platform::WalkVisitor visitor;
-        visitor.on_file = [&](const QString& file_path) {
-            if (!settings::is_supported_file(file_path)) return;
-            const platform::FileStat stat = platform::stat_file(file_path);
-            if (!stat.is_regular_file) {
-                if (!stat.unreadable.isEmpty()) skipped.unreadable_entry(file_path, stat.unreadable);
-                return;
-            }
-            const auto known = stored.constFind(file_path);
-            queue.push(ScannedFile{file_path, stat.size, stat.modified_local,
-                                   known == stored.constEnd() ? std::nullopt
-                                                              : std::optional<FileIndexRepository::StoredFile>(*known),
-                                   {}});
-            // The walk never gets past a progress call: what the callback lets happen (the window
-            // runs its events) comes before the next file or folder is looked at, as it would one
-            // file at a time.
-            if (progress_callback && (std::size_t(indexed) + queue.size()) % 25 == 0)
-                while (!queue.empty()) write_next();
-            while (queue.size() > AHEAD) write_next();
-        };
-        visitor.on_unstorable_name = [&](const QString& shown_path) {
-            if (settings::is_supported_file(shown_path)) skipped.unstorable_name(shown_path);
-        };
-        visitor.on_unlistable_folder = [&](const QString& shown_path, const QString& reason) {
-            skipped.unlistable_folder(shown_path, reason);
-        };
-        try {
-            platform::walk_files(directory_path, visitor);
-        } catch (...) {
-            // A failure of the walk itself comes after the files met before it: they are written
-            // first, as one file at a time would have.
-            if (!write_failed)
-                while (!queue.empty()) write_next();
-            throw;
-        }
-        while (!queue.empty()) write_next();
+        start_scan(repository, directory_path, directory_id, clear_existing, started_perf, resolved);
+        scan_files(*this, *resolved, directory_path, progress_callback, counts, skipped);
         skipped.log_totals(directory_path);
-
-        _write_scan_result(resolved, directory_path, started_at, started_perf, SUCCESS, added, updated,
+        _write_scan_result(resolved, directory_path, started_at, started_perf, SUCCESS, counts.added, counts.updated,
                            skipped.summary(), skipped.excerpt());
-        return indexed;
+        return counts.indexed;
     } catch (const std::exception& error) {
-        if (resolved) {
-            const QString message = _compact_message(failure_message(error));
-            // When the scan's transaction survived the failure, the failure record's commit keeps
-            // what it wrote and the counters stand. When SQLite has rolled it back already (a full
-            // disk), or that commit fails, nothing of it is stored, and the record must say so.
-            const auto record = [&] {
-                _write_scan_result(resolved, directory_path, started_at, started_perf, FAILURE, added, updated,
-                                   message, message);
-            };
-            bool carries_writes = conn.in_transaction();
-            if (!carries_writes) added = updated = 0;
-            // Another program that holds the catalogue's write lock longer than a statement waits
-            // (which is often why the scan failed) would leave the failure unrecorded and the
-            // folder's last outcome a success: the record tries again for a while, each try
-            // waiting as long as a statement does.
-            for (int attempt = 1;; ++attempt) {
-                try {
-                    try {
-                        record();
-                    } catch (const std::exception&) {
-                        if (!carries_writes) throw;
-                        carries_writes = false;
-                        added = updated = 0;  // rolled back with the failed commit
-                        record();
-                    }
-                    break;
-                } catch (const std::exception& record_error) {
-                    if (attempt < FAILURE_RECORD_TRIES && is_busy(record_error)) continue;
-                    // What was committed last stays (the mark of an unfinished scan, at least); the
-                    // caller sees the scan's own failure.
-                    logging::log(logging::Level::Warning, LOGGER,
-                                 QStringLiteral("Could not record the failed scan of %1: %2")
-                                     .arg(directory_path, failure_message(record_error)));
-                    break;
-                }
-            }
-        }
+        if (resolved) record_failed_scan(*this, *resolved, directory_path, started_at, started_perf, counts, error);
         throw;
     }
 }

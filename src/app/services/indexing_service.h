@@ -4,7 +4,7 @@
 // the catalogue (removals, searches, last-opened lookups).
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 
 #include <QElapsedTimer>
 #include <QHash>

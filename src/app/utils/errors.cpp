@@ -1,8 +1,8 @@
 #include "app/utils/errors.h"
 
 #include "app/db/sqlite.h"
-#include "app/platform/platform.h"
 #include "app/utils/logging_config.h"
+#include "app/utils/stack_walk.h"
 
 #include <QList>
 #include <QPair>
@@ -16,13 +16,31 @@
 
 namespace veskar {
 
+namespace {
+
+// Set once, while the program's static objects are made.
+StackWalk& stack_walk() {
+    static StackWalk walk;
+    return walk;
+}
+
+}  // namespace
+
+void set_stack_walk(StackWalk walk) { stack_walk() = walk; }
+
+// The walk is called from the constructors themselves: the platform's description leaves out the
+// walk's own frame and the constructor's.
 Failure::Failure(const QString& message)
-    : std::runtime_error(message.toStdString()), frames_(platform::capture_stack_frames()) {}
+    : std::runtime_error(message.toStdString()),
+      frames_(stack_walk().capture ? stack_walk().capture() : std::vector<void*>()) {}
 
 Failure::Failure(const std::string& utf8_message)
-    : std::runtime_error(utf8_message), frames_(platform::capture_stack_frames()) {}
+    : std::runtime_error(utf8_message), frames_(stack_walk().capture ? stack_walk().capture() : std::vector<void*>()) {}
 
-QString Failure::trace() const { return platform::describe_stack_frames(frames_); }
+QString Failure::trace() const {
+    const StackWalk& walk = stack_walk();
+    return walk.describe ? walk.describe(frames_) : QString();
+}
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "app/utils/logging_config.h"
 
-#include "app/config/settings.h"
-#include "app/platform/platform.h"
 #include "app/utils/errors.h"
 
 #include <QDateTime>
@@ -24,8 +22,8 @@ public:
     bool open() {
         if (!file_.open(QIODevice::Append | QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             return false;
-        platform::restrict_to_owner(path_);
-        for (int i = 1; i <= backups_; ++i) platform::restrict_to_owner(backup(i));
+        owner_only(path_);
+        for (int i = 1; i <= backups_; ++i) owner_only(backup(i));
         return true;
     }
 
@@ -38,6 +36,13 @@ public:
     }
 
 private:
+    // Keeps the owner's permissions only (Qt maps them to the system's: on Windows a file's
+    // read-only flag, which this leaves as it is).
+    static void owner_only(const QString& path) {
+        const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+        if (QFile::exists(path)) QFile::setPermissions(path, QFile::permissions(path) & owner);
+    }
+
     void rotate() {
         file_.close();
         const QString last = backup(backups_);
@@ -94,13 +99,6 @@ void qt_message_handler(QtMsgType type, const QMessageLogContext& context, const
 }
 
 }  // namespace
-
-void configure_logging() {
-    settings::ensure_runtime_dirs();
-    configure_logging_to(settings::LOG_FILE());
-    // A build tree, a portable copy and the installed program keep their data in different places.
-    info(QStringLiteral("main"), settings::runtime_dir_description());
-}
 
 void configure_logging_to(const QString& file, qint64 max_bytes, int backup_count) {
     auto rotating = std::make_unique<RotatingFile>(file, max_bytes, backup_count);

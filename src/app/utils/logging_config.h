@@ -8,11 +8,8 @@ namespace veskar::logging {
 
 enum class Level { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
 
-// Creates the runtime folders, opens LOG_FILE for appending (failing when it cannot) and makes it
-// the only destination, Qt's own messages included.
-void configure_logging();
-
-// Opens the given file as the log (used by configure_logging and by tests).
+// Opens the file for appending (failing when it cannot) and makes it the log's only destination,
+// Qt's own messages included. The program's log is set up by configure_logging (application.h).
 void configure_logging_to(const QString& file, qint64 max_bytes = 1000000, int backup_count = 3);
 
 // Writes one record; records below INFO are dropped, write failures are ignored.

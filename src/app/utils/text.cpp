@@ -1,9 +1,8 @@
 #include "app/utils/text.h"
 
-#include "app/platform/platform.h"
-
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QTime>
 
@@ -103,8 +102,10 @@ bool has_control_character(const QString& name) {
 }
 
 QString file_name_of(const QString& path) {
+    // '/' everywhere, and the system's own separator ('\\' on Windows) as well.
+    const auto is_separator = [](QChar c) { return c == QLatin1Char('/') || c == QDir::separator(); };
     qsizetype cut = path.size();
-    while (cut > 0 && !platform::is_separator(path.at(cut - 1))) --cut;
+    while (cut > 0 && !is_separator(path.at(cut - 1))) --cut;
     return path.mid(cut);
 }
 

@@ -1,8 +1,8 @@
 #include "app/ui/basket/basket_files.h"
 
 #include "app/platform/file_ops.h"
+#include "app/platform/unique_names.h"
 #include "app/utils/errors.h"
-#include "app/utils/unique_names.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // multi-file form, the detail list's buttons and which of its files are picked.
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 #include "app/services/document_outline.h"
 
 #include <QList>

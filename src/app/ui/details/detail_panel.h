@@ -6,7 +6,7 @@
 // buttons and the list's menu ask for are the window's (they share its prompts and the table).
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 
 #include <QFrame>
 #include <QList>

@@ -6,8 +6,8 @@
 // while the window's input is held back. What the window shows afterwards (the pinned new files,
 // the search, the status line) it does on the panel's signals.
 
-#include "app/models/search_results.h"
-#include "app/ui/results/pinned_paths.h"
+#include "app/search/result_list.h"
+#include "app/search/pinned_paths.h"
 
 #include <QFrame>
 #include <QString>

@@ -4,8 +4,8 @@
 // folder, where the file dialog opens, and what it offers.
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
-#include "app/ui/results/pinned_paths.h"
+#include "app/search/pinned_paths.h"
+#include "app/search/result_list.h"
 
 #include <QList>
 #include <QString>

@@ -19,11 +19,11 @@
 //   main_window_basket.cpp   the basket's operations and the result paths it is sent
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/pinned_paths.h"
+#include "app/search/result_list.h"
 #include "app/services/blank_documents.h"
 #include "app/ui/basket/basket_model.h"
 #include "app/ui/results/file_types.h"
-#include "app/ui/results/pinned_paths.h"
 
 #include <QHash>
 #include <QIcon>

@@ -1,12 +1,12 @@
 // The search, the type filter bar and the filling of the result table, with the type names, icons
 // and sizes the table shows.
 
+#include "app/search/result_sorting.h"
 #include "app/services/indexing_service.h"
 #include "app/services/recent_activity_service.h"
-#include "app/ui/results/file_types.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/results/file_types.h"
 #include "app/ui/results/type_filter_bar.h"
-#include "app/ui/results/result_sorting.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/results/type_filters.h"
 #include "app/utils/text.h"

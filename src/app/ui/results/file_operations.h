@@ -5,7 +5,7 @@
 // rename prompt, and the status texts. The window holds the state; these functions decide.
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 
 #include <QList>
 #include <QString>

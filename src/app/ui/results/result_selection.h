@@ -4,7 +4,7 @@
 // summary, restoring rows and paths, and the button states.
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 // as items, so refilling the table costs the same for ten rows as for a hundred thousand.
 
 #include "app/models/entities.h"
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 #include "app/ui/results/file_types.h"
 
 #include <QAbstractTableModel>

@@ -2,7 +2,7 @@
 
 #include "app/ui/main_window/flow_layout.h"
 #include "app/ui/results/file_types.h"
-#include "app/ui/results/result_sorting.h"
+#include "app/search/result_sorting.h"
 #include "app/ui/results/type_filters.h"
 #include "app/ui/style/polish.h"
 

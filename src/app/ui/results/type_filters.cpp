@@ -1,5 +1,6 @@
 #include "app/ui/results/type_filters.h"
 
+#include "app/search/result_sorting.h"
 #include "app/ui/results/file_types.h"
 #include "app/utils/text.h"
 
@@ -54,6 +55,16 @@ QStringList toggled_optional_filters(const QStringList& visible, const QString& 
         next.removeAll(name);
     }
     return in_filter_order(next);
+}
+
+QList<FileSearchResult> apply_type_filter(const QList<FileSearchResult>& results, const QString& filter_name) {
+    if (filter_name == ALL_TYPES_FILTER) return results;
+    return keep_extensions(results, type_filter_extensions(filter_name));
+}
+
+SearchResultList apply_type_filter(const SearchResultList& results, const QString& filter_name) {
+    if (filter_name == ALL_TYPES_FILTER) return results;
+    return keep_extensions(results, type_filter_extensions(filter_name));
 }
 
 }  // namespace veskar::ui

@@ -1,7 +1,11 @@
 #pragma once
 
-// Which optional type filters the filter bar shows, and how that choice is remembered.
+// Which optional type filters the filter bar shows, how that choice is remembered, and what a
+// filter keeps of the hits.
 
+#include "app/search/result_list.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,5 +32,9 @@ QStringList visible_type_filters(const QStringList& visible_optional);
 
 // The visible list after showing (checked) or hiding one optional filter, in table order.
 QStringList toggled_optional_filters(const QStringList& visible, const QString& name, bool checked);
+
+// The hits of the named type filter, in their order ("全部" keeps everything).
+QList<FileSearchResult> apply_type_filter(const QList<FileSearchResult>& results, const QString& filter_name);
+SearchResultList apply_type_filter(const SearchResultList& results, const QString& filter_name);
 
 }  // namespace veskar::ui

@@ -1,12 +1,12 @@
-#include "app/ui/results/result_sorting.h"
+#include "app/search/result_sorting.h"
 
-#include "app/ui/results/file_types.h"
+#include "app/search/ranks.h"
 #include "app/utils/text.h"
 
 #include <algorithm>
 #include <vector>
 
-namespace veskar::ui {
+namespace veskar {
 namespace {
 
 // Composite sort key; the fields a choice does not use stay equal for every hit.
@@ -36,9 +36,7 @@ const QStringList& SORT_OPTIONS() {
 
 double timestamp_value(const QString& text) { return local_time_seconds(text); }
 
-QList<FileSearchResult> apply_type_filter(const QList<FileSearchResult>& results, const QString& filter_name) {
-    if (filter_name == ALL_TYPES_FILTER) return results;
-    const QSet<QString>& extensions = type_filter_extensions(filter_name);
+QList<FileSearchResult> keep_extensions(const QList<FileSearchResult>& results, const QSet<QString>& extensions) {
     QList<FileSearchResult> kept;
     for (const FileSearchResult& result : results)
         if (extensions.contains(result.file.file_ext.toLower())) kept.append(result);
@@ -113,10 +111,8 @@ std::vector<std::uint32_t> group_numbers(CatalogueOrders& orders, CatalogueOrder
 
 }  // namespace
 
-SearchResultList apply_type_filter(const SearchResultList& results, const QString& filter_name) {
-    if (filter_name == ALL_TYPES_FILTER) return results;
-    if (!results.is_indexed()) return SearchResultList(apply_type_filter(results.records(), filter_name));
-    const QSet<QString>& extensions = type_filter_extensions(filter_name);
+SearchResultList keep_extensions(const SearchResultList& results, const QSet<QString>& extensions) {
+    if (!results.is_indexed()) return SearchResultList(keep_extensions(results.records(), extensions));
     const CatalogueTable& table = *results.table();
     std::vector<std::uint8_t> kept_ext(table.exts.size());
     for (std::size_t e = 0; e < table.exts.size(); ++e) kept_ext[e] = extensions.contains(table.exts[e].toLower());
@@ -182,7 +178,7 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
         // Every file of the catalogue with one rank and no content label (the empty keyword, a
         // keyword of wildcards only): the order itself is the answer.
         bool whole_catalogue = query_ordered && !hits.empty() && hits.size() == orders.order(which).size() &&
-                               hits.front().rank != 20;
+                               hits.front().rank != RANK_CONTENT;
         for (std::size_t i = 1; i < hits.size() && whole_catalogue; ++i) whole_catalogue = hits[i].rank == hits[0].rank;
         if (whole_catalogue) {
             const std::uint8_t rank = hits.front().rank;
@@ -208,10 +204,10 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
             if (where.size() < table.files.size()) where.resize(table.files.size(), NO_HIT);
             for (std::size_t i = 0; i < hits.size(); ++i) {
                 rank_of[hits[i].slot] = hits[i].rank;
-                if (hits[i].rank == 20) where[hits[i].slot] = std::uint32_t(i);
+                if (hits[i].rank == RANK_CONTENT) where[hits[i].slot] = std::uint32_t(i);
             }
             const auto hit_of = [&](std::uint32_t slot, std::uint8_t rank) {
-                return SearchHit{slot, rank, rank == 20 ? hits[where[slot]].label : 0};
+                return SearchHit{slot, rank, rank == RANK_CONTENT ? hits[where[slot]].label : 0};
             };
             const std::vector<std::uint32_t>& order = orders.order(which);
             if (!rank_after_key) {
@@ -219,7 +215,7 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
                 // to their own part of the answer.
                 std::size_t next[3] = {0, 0, 0};
                 if (has_keyword) {
-                    for (const SearchHit& hit : hits) ++next[hit.rank <= 10 ? 0 : hit.rank <= 20 ? 1 : 2];
+                    for (const SearchHit& hit : hits) ++next[hit.rank <= RANK_NAME ? 0 : hit.rank <= RANK_CONTENT ? 1 : 2];
                     next[2] = next[0] + next[1];
                     next[1] = next[0];
                     next[0] = 0;
@@ -229,7 +225,7 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
                 for (const std::uint32_t slot : order) {
                     const std::uint8_t rank = rank_of[slot];
                     if (rank == 0) continue;
-                    sorted[next[!has_keyword || rank <= 10 ? 0 : rank <= 20 ? 1 : 2]++] = hit_of(slot, rank);
+                    sorted[next[!has_keyword || rank <= RANK_NAME ? 0 : rank <= RANK_CONTENT ? 1 : 2]++] = hit_of(slot, rank);
                     ++placed;
                 }
                 // A hit outside the order (none from a search) leaves an empty place: drop those.
@@ -258,7 +254,7 @@ SearchResultList apply_sort(const SearchResultList& results, const QString& keyw
             }
             for (const SearchHit& hit : hits) {
                 rank_of[hit.slot] = 0;
-                if (hit.rank == 20) where[hit.slot] = NO_HIT;
+                if (hit.rank == RANK_CONTENT) where[hit.slot] = NO_HIT;
             }
         }
     }
@@ -273,4 +269,4 @@ int normalized_focus_row(std::optional<int> focus_row, int result_count) {
     return std::clamp(*focus_row, 0, result_count - 1);
 }
 
-}  // namespace veskar::ui
+}  // namespace veskar

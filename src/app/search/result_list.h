@@ -10,8 +10,9 @@
 // A list can also simply hold FileSearchResult records (results built elsewhere, tests).
 
 #include "app/models/entities.h"
+#include "app/search/catalogue_orders.h"
+#include "app/search/catalogue_table.h"
 
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -22,93 +23,6 @@
 #include <vector>
 
 namespace veskar {
-
-// Length of a path's folder part (up to and with its last separator): how the table shares the
-// folder part of paths.
-qsizetype path_prefix_length(const QString& path);
-
-// One file of the catalogue as the search keeps it.
-struct CatalogueFile {
-    std::int64_t id = 0;
-    std::int64_t directory_id = 0;
-    std::int64_t size_bytes = 0;
-    QString file_name;
-    QString tail;  // the path after its folder prefix (normally the same text as file_name)
-    QString modified_at;
-    QString indexed_at;
-    std::uint32_t prefix = 0;  // into CatalogueTable::prefixes
-    std::uint32_t ext = 0;     // into CatalogueTable::exts
-    bool alive = false;
-};
-
-// The files of the catalogue by slot. Never changed once a result list holds it: the index copies
-// it before its next change.
-// Hashes a text view as QHash does, for standard containers keyed by views into kept texts.
-struct TextViewHash {
-    std::size_t operator()(QStringView view) const noexcept { return qHash(view); }
-};
-
-struct CatalogueTable {
-    std::vector<CatalogueFile> files;
-    // The folder and type numbers of files again, packed: filters and lookups over many hits read
-    // these rather than a whole record per hit.
-    std::vector<std::uint32_t> prefix_of;
-    std::vector<std::uint32_t> ext_of;
-    std::vector<std::uint32_t> tail_hash_of;  // tail_hash() of each file's tail
-
-    static std::uint32_t tail_hash(QStringView tail) { return std::uint32_t(qHash(tail)); }
-    std::vector<QString> prefixes;  // folder part of paths, separator included
-    QHash<QString, std::uint32_t> prefix_ids;
-    std::vector<QString> exts;      // file_ext texts
-    QHash<QString, std::uint32_t> ext_ids;
-    std::vector<QString> labels;    // content source labels
-    QHash<QString, std::uint32_t> label_ids;
-
-    QString path(std::uint32_t slot) const { return prefixes[files[slot].prefix] + files[slot].tail; }
-    IndexedFile indexed_file(std::uint32_t slot) const;
-};
-
-// Orders of a table's live files that the window sorts by, built the first time they are asked for.
-enum class CatalogueOrder {
-    Query,          // modified_at descending, then file_name ascending (binary), then id
-    Recent,         // modification time newest first, then Query
-    RecentByName,   // modification time newest first, then lower-cased name, then Query
-    Name,           // lower-cased name, then Query (groups: equal lower-cased names)
-    Type,           // file_ext, then lower-cased name, then Query (groups: equal pairs)
-    Size,           // size largest first, then Query (groups: equal sizes)
-};
-
-namespace detail {
-struct SortEntry;
-}
-
-class CatalogueOrders {
-public:
-    explicit CatalogueOrders(std::shared_ptr<const CatalogueTable> table);
-    ~CatalogueOrders();
-    CatalogueOrders(const CatalogueOrders&) = delete;
-    CatalogueOrders& operator=(const CatalogueOrders&) = delete;
-    const CatalogueTable* table() const { return table_.get(); }
-
-    // Live slots in the order.
-    const std::vector<std::uint32_t>& order(CatalogueOrder which);
-    // One bit per position of order(which): set where a group of equal primary keys begins.
-    const std::vector<std::uint64_t>& group_starts(CatalogueOrder which);
-    // Position of a slot in the Query order (UINT32_MAX for dead slots).
-    std::uint32_t query_position(std::uint32_t slot);
-
-private:
-    void build(CatalogueOrder which);
-
-    std::shared_ptr<const CatalogueTable> table_;
-    std::vector<std::uint32_t> orders_[6];
-    std::vector<std::uint64_t> groups_[6];
-    bool built_[6] = {};
-    std::vector<std::uint32_t> query_position_;
-    // The sort entries of the last build, kept for the next: a list the size of the catalogue is
-    // far cheaper to reuse than to fault in again.
-    std::vector<detail::SortEntry> entries_;
-};
 
 // One hit: the file's slot, its rank and, for content hits, the label's id.
 struct SearchHit {
@@ -199,8 +113,5 @@ std::vector<std::uint8_t> hits_with_paths(const CatalogueTable& table, const std
                                           const QSet<QString>& paths);
 // For each slot of the table, whether it holds a live file whose path is one of paths.
 std::vector<std::uint8_t> slots_with_paths(const CatalogueTable& table, const QSet<QString>& paths);
-
-// The summary text of a hit of the given rank.
-QString match_summary(std::int64_t rank, const QString& keyword, const QString& source_label);
 
 }  // namespace veskar

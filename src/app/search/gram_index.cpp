@@ -1,6 +1,6 @@
-#include "app/repositories/gram_index.h"
+#include "app/search/gram_index.h"
 
-#include "app/repositories/like_match.h"
+#include "app/search/like_match.h"
 
 #include <algorithm>
 #include <bit>

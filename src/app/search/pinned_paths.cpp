@@ -1,8 +1,8 @@
-#include "app/ui/results/pinned_paths.h"
+#include "app/search/pinned_paths.h"
 
 #include <algorithm>
 
-namespace veskar::ui {
+namespace veskar {
 
 PinnedPaths::PinnedPaths(QSet<QString> paths) : paths_(std::move(paths)) {}
 
@@ -64,4 +64,4 @@ std::vector<std::uint8_t> PinnedPaths::flags_of(const std::shared_ptr<const Cata
     return flags;
 }
 
-}  // namespace veskar::ui
+}  // namespace veskar

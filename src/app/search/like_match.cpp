@@ -1,4 +1,4 @@
-#include "app/repositories/like_match.h"
+#include "app/search/like_match.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "app/utils/unique_names.h"
+#include "app/platform/unique_names.h"
 
 #include "app/platform/platform.h"
 

@@ -5,7 +5,7 @@
 // pinned files on every keystroke reads a byte per hit instead of looking up each hit's path; the
 // paths themselves are built only when something asks for them.
 
-#include "app/models/search_results.h"
+#include "app/search/result_list.h"
 
 #include <QList>
 #include <QSet>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace veskar::ui {
+namespace veskar {
 
 class PinnedPaths {
 public:
@@ -49,4 +49,4 @@ private:
     qsizetype flagged_ = 0;                         // slots flagged while paths_ is absent
 };
 
-}  // namespace veskar::ui
+}  // namespace veskar

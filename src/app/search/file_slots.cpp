@@ -1,0 +1,191 @@
+#include "app/search/file_slots.h"
+
+namespace veskar::search {
+namespace {
+
+std::size_t path_hash(QStringView path) { return qHash(path, 0); }
+
+}  // namespace
+
+const std::shared_ptr<CatalogueOrders>& FileSlots::orders() {
+    if (!orders_) orders_ = std::make_shared<CatalogueOrders>(table_);
+    return orders_;
+}
+
+CatalogueTable& FileSlots::writable_table(bool order_changes) {
+    if (order_changes) orders_.reset();
+    const long held_by_orders = orders_ && orders_->table() == table_.get() ? 1 : 0;
+    if (table_.use_count() > 1 + held_by_orders) {
+        // A result list reads this table: change a copy. Orders built on the old one stay valid
+        // while no order key changes.
+        table_ = std::make_shared<CatalogueTable>(*table_);
+    }
+    return *table_;
+}
+
+std::string_view FileSlots::name_text(std::uint32_t slot) const {
+    const FileText& text = text_[slot];
+    return std::string_view(names_.data() + text.name_offset, text.name_bytes);
+}
+
+std::string_view FileSlots::tail_text(std::uint32_t slot) const {
+    const FileText& text = text_[slot];
+    if (text.tail_is_name) return name_text(slot);
+    return std::string_view(names_.data() + text.tail_offset, text.tail_bytes);
+}
+
+std::uint32_t FileSlots::slot_of_path(const QString& path) const {
+    const auto range = slots_by_path_hash_.equal_range(path_hash(path));
+    for (auto it = range.first; it != range.second; ++it) {
+        const std::uint32_t slot = it.value();
+        const CatalogueFile& file = table_->files[slot];
+        const QString& prefix = table_->prefixes[file.prefix];
+        if (file.alive && path.size() == prefix.size() + file.tail.size() && path.startsWith(prefix) &&
+            QStringView(path).mid(prefix.size()) == file.tail)
+            return slot;
+    }
+    return NONE;
+}
+
+std::uint32_t FileSlots::intern(std::vector<QString> CatalogueTable::*texts,
+                                QHash<QString, std::uint32_t> CatalogueTable::*ids, const QString& text, bool& added) {
+    const auto found = ((*table_).*ids).constFind(text);
+    added = found == ((*table_).*ids).constEnd();
+    if (!added) return found.value();
+    // Made writable first: the table may be replaced by a copy of its own.
+    CatalogueTable& table = writable_table(false);
+    const std::uint32_t id = std::uint32_t((table.*texts).size());
+    (table.*texts).push_back(text);
+    (table.*ids).insert(text, id);
+    return id;
+}
+
+std::uint32_t FileSlots::intern_prefix(const QString& prefix, const like::CharMap& map) {
+    bool added = false;
+    const std::uint32_t id = intern(&CatalogueTable::prefixes, &CatalogueTable::prefix_ids, prefix, added);
+    if (added) {
+        Prefix entry;
+        entry.folded = like::folded(prefix, map);
+        entry.chars = std::uint32_t(like::char_count(entry.folded));
+        prefixes_.push_back(std::move(entry));
+    }
+    return id;
+}
+
+std::uint32_t FileSlots::intern_ext(const QString& ext) {
+    bool added = false;
+    return intern(&CatalogueTable::exts, &CatalogueTable::ext_ids, ext, added);
+}
+
+std::uint32_t FileSlots::intern_label(const QString& label) {
+    bool added = false;
+    return intern(&CatalogueTable::labels, &CatalogueTable::label_ids, label, added);
+}
+
+std::uint32_t FileSlots::add(const CatalogueFile& source, const QString& path, const like::CharMap& map) {
+    CatalogueFile file = source;
+    const qsizetype cut = path_prefix_length(path);
+    // Interning may give the slots a new copy of the table: take it only afterwards.
+    file.prefix = intern_prefix(path.left(cut), map);
+    CatalogueTable& table = *table_;
+    const std::uint32_t slot = std::uint32_t(table.files.size());
+    const QStringView tail = QStringView(path).mid(cut);
+    file.tail = tail == file.file_name ? file.file_name : tail.toString();
+    file.alive = true;
+
+    FileText text;
+    const std::string name = like::folded(file.file_name, map);
+    text.name_offset = std::uint32_t(names_.size());
+    text.name_bytes = std::uint32_t(name.size());
+    text.name_chars = std::uint32_t(like::char_count(name));
+    names_ += name;
+    text.tail_is_name = tail == file.file_name && !tail.isEmpty();
+    if (!text.tail_is_name) {
+        const std::string folded_tail = like::folded(file.tail, map);
+        text.tail_offset = std::uint32_t(names_.size());
+        text.tail_bytes = std::uint32_t(folded_tail.size());
+        names_ += folded_tail;
+        irregular_.push_back(slot);
+    }
+    table.prefix_of.push_back(file.prefix);
+    table.ext_of.push_back(file.ext);
+    table.tail_hash_of.push_back(CatalogueTable::tail_hash(file.tail));
+    table.files.push_back(std::move(file));
+    text_.push_back(text);
+    unranked_.push_back(0);
+
+    Prefix& prefix = prefixes_[table.files[slot].prefix];
+    prefix.files.push_back(slot);
+    ++prefix.live;
+    slot_by_id_.insert(table.files[slot].id, slot);
+    slots_by_path_hash_.insert(path_hash(path), slot);
+    ++live_;
+    return slot;
+}
+
+std::uint32_t FileSlots::kill(std::uint32_t slot) {
+    CatalogueFile& file = table_->files[slot];
+    if (!file.alive) return NONE;
+    file.alive = false;
+    unranked_[slot] = DEAD_SLOT;
+    const QString path = table_->path(slot);
+    slots_by_path_hash_.remove(path_hash(path), slot);
+    if (slot_by_id_.value(file.id, NONE) == slot) slot_by_id_.remove(file.id);
+    --prefixes_[file.prefix].live;
+    --live_;
+    const std::uint32_t content = text_[slot].content;
+    text_[slot].content = NONE;
+    return content;
+}
+
+void FileSlots::clear() {
+    orders_.reset();
+    text_.clear();
+    unranked_.clear();
+    names_.clear();
+    prefixes_.clear();
+    irregular_.clear();
+    slot_by_id_.clear();
+    slots_by_path_hash_.clear();
+    live_ = 0;
+    name_grams_ = GramIndex();
+    listed_ = 0;
+}
+
+bool FileSlots::worth_compacting() const {
+    const std::size_t dead = table_->files.size() - live_;
+    return dead > 4096 && dead > live_ / 2;
+}
+
+void FileSlots::compact(const like::CharMap& map,
+                        const std::function<void(std::uint32_t content, std::uint32_t slot)>& moved) {
+    const std::shared_ptr<CatalogueTable> old_table = table_;
+    const std::vector<FileText> old_text = std::move(text_);
+    // No other owner of the new table, or each new folder would copy it away from the files.
+    table_ = std::make_shared<CatalogueTable>();
+    table_->exts = old_table->exts;
+    table_->ext_ids = old_table->ext_ids;
+    table_->labels = old_table->labels;
+    table_->label_ids = old_table->label_ids;
+    clear();
+    for (std::uint32_t slot = 0; slot < old_table->files.size(); ++slot) {
+        const CatalogueFile& file = old_table->files[slot];
+        if (!file.alive) continue;
+        const std::uint32_t slot_now = add(file, old_table->path(slot), map);
+        const std::uint32_t content = old_text[slot].content;
+        text_[slot_now].content = content;
+        if (content != NONE) moved(content, slot_now);
+    }
+}
+
+std::size_t FileSlots::file_memory() const {
+    std::size_t bytes = table_->files.capacity() * sizeof(CatalogueFile) +
+                        (table_->prefix_of.capacity() + table_->ext_of.capacity() + table_->tail_hash_of.capacity()) * 4 +
+                        text_.capacity() * sizeof(FileText) + unranked_.capacity();
+    for (const CatalogueFile& file : table_->files)
+        bytes += std::size_t(file.file_name.capacity() + file.modified_at.capacity()) * 2 + 64;
+    for (const Prefix& prefix : prefixes_) bytes += prefix.folded.capacity() + prefix.files.capacity() * 4 + 64;
+    return bytes;
+}
+
+}  // namespace veskar::search
