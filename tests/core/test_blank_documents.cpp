@@ -60,6 +60,7 @@ QList<std::pair<QString, int>> zip_members(const QByteArray& zip) {
 
 const QDateTime NOON = QDateTime(QDate(2024, 3, 15), QTime(14, 25, 30));
 
+#ifndef Q_OS_WIN
 // Writes a program that records its arguments, one a line, into a file beside it.
 void write_recording_program(const QString& path, const QString& record) {
     test::write_file(path, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1'\n")
@@ -67,6 +68,7 @@ void write_recording_program(const QString& path, const QString& record) {
                                .toUtf8());
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
+#endif
 
 }  // namespace
 

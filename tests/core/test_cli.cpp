@@ -69,9 +69,12 @@ struct Watch {
         }
         return out.contains(text);
     }
+#ifndef Q_OS_WIN
     void signal(int number) { ::kill(pid_t(process.processId()), number); }
+#endif
 };
 
+#ifndef Q_OS_WIN
 QString single_text(const QString& db, const char* sql) {
     const auto conn = db::get_connection(db);
     auto select = conn->query(sql);
@@ -79,6 +82,7 @@ QString single_text(const QString& db, const char* sql) {
     while (select->step()) rows.append(select->text(0));
     return rows.join(QLatin1Char('\n'));
 }
+#endif
 
 }  // namespace
 
@@ -292,6 +296,7 @@ private Q_SLOTS:
     }
 
     // Names and text from outside reach the terminal escaped in the text output; JSON keeps them exact.
+#ifndef Q_OS_WIN  // they signal the watcher as Linux's service manager and terminal do
     void watch_follows_until_asked_to_end() {
         const QString watched_db = dir.filePath(QStringLiteral("watch.db"));
         const QString root = dir.filePath(QStringLiteral("watched"));
@@ -355,6 +360,7 @@ private Q_SLOTS:
         QCOMPARE(single_text(burst_db, "SELECT COUNT(*) FROM indexed_files"), QString::number(FILES));
         QCOMPARE(single_text(burst_db, "SELECT COUNT(*) FROM file_content_index"), QString::number(FILES));
     }
+#endif
 
     void control_characters_are_escaped_in_text_output() {
         const QString c1 = QString(QChar(0x9B));

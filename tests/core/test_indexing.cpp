@@ -247,7 +247,9 @@ private Q_SLOTS:
         QTest::newRow("read without search permission") << "no-search";
         QTest::newRow("no permission") << "no-permission";
         QTest::newRow("deleted during the scan") << "deleted";
+#ifndef Q_OS_WIN  // the deep chain is made through descriptors
         QTest::newRow("path longer than the system allows") << "too-long";
+#endif
     }
     void unlistable_subfolder_is_skipped() {
         QFETCH(QString, kind);
@@ -266,10 +268,12 @@ private Q_SLOTS:
                 // The library folder's own files all come before its subfolders are entered.
                 if (n == 25) QVERIFY(QDir(bad).removeRecursively());
             };
+#ifndef Q_OS_WIN
         if (kind == QLatin1String("too-long")) {
             QVERIFY(QDir(bad).removeRecursively());
             bad = test::make_too_deep_tree(root);
         }
+#endif
         std::int64_t indexed = 0;
         QString failure;
         {
@@ -282,7 +286,9 @@ private Q_SLOTS:
             }
         }
         QFile::setPermissions(bad, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#ifndef Q_OS_WIN
         if (kind == QLatin1String("too-long")) test::remove_deep_tree(bad);
+#endif
 
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QCOMPARE(indexed, 25);
@@ -336,6 +342,7 @@ private Q_SLOTS:
         QCOMPARE(c.files().get_directory_by_id(file->directory_id)->path, c.path(QStringLiteral("solo")));
     }
 
+#ifndef Q_OS_WIN  // Windows names are UTF-16: none can be invalid bytes
     // Names that are not UTF-8 (GBK from archives made on Chinese Windows) cannot be stored and
     // given back unchanged: they are counted and said, never passed over in silence.
     void names_that_are_not_utf8() {
@@ -376,6 +383,7 @@ private Q_SLOTS:
         QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/missing.txt")); }),
                  QStringLiteral("文件不存在，无法加入索引。"));
     }
+#endif
 
     // Text after U+0000 (every other byte of a UTF-16 file) must be findable.
     void text_with_nul_characters_is_searchable() {

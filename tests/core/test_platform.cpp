@@ -12,6 +12,7 @@ using namespace veskar;
 
 namespace {
 
+#ifndef Q_OS_WIN
 QStringList labels_and_paths(const QList<platform::VolumeRoot>& roots, const QString& base) {
     QStringList out;
     for (const platform::VolumeRoot& root : roots) {
@@ -21,6 +22,7 @@ QStringList labels_and_paths(const QList<platform::VolumeRoot>& roots, const QSt
     }
     return out;
 }
+#endif
 
 }  // namespace
 

@@ -453,6 +453,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(others + QStringLiteral("/方案.pdf")));
     }
 
+#ifndef Q_OS_WIN  // Windows names are UTF-16: none can be invalid bytes
     void a_scan_that_passes_over_files_says_so() {
         // A name in GBK cannot be stored: the scan goes on, and the window says what it left out.
         const QString mixed = folder(QStringLiteral("旧档案"));
@@ -469,6 +470,7 @@ private Q_SLOTS:
         QVERIFY(window->library_panel().list()->currentItem());
         QCOMPARE(window->library_panel().list()->currentItem()->toolTip(), note);
     }
+#endif
 
     // Under the progress dialog the window takes nothing: a search text set the way assistive
     // programs set it (straight into the field, past the dialog's modality) starts no search

@@ -1,5 +1,8 @@
 #include "app/platform/termination.h"
 
+// Q_OS_WIN comes from here: the header above includes nothing of Qt.
+#include <QtGlobal>
+
 #ifndef Q_OS_WIN
 
 #include <QCoreApplication>

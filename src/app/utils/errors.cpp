@@ -58,7 +58,9 @@ const QList<QPair<QString, QString>>& known_reasons() {
         QList<QPair<QString, QString>> list;
         const QList<QPair<int, QString>> errnos = {
             {ENOSPC, DISK_FULL},
+#ifdef EDQUOT  // not in MinGW-w64's C library; Windows reports quotas by its own error codes
             {EDQUOT, QStringLiteral("磁盘配额已用完")},
+#endif
             {ENAMETOOLONG, NAME_TOO_LONG},
             {EACCES, NO_PERMISSION},
             {EPERM, NO_PERMISSION},
