@@ -130,6 +130,9 @@ std::unique_ptr<Connection> Connection::open(const QString& path) {
 
 Query Connection::query(std::string_view sql) {
     if (!db_) throw DatabaseError(QStringLiteral("Cannot operate on a closed database."), SQLITE_MISUSE);
+    // The statement cache is shared by every thread that reaches this connection; a caller that
+    // already holds Use takes the lock again at no cost.
+    const Use use(*this);
     std::string key(sql);
     auto found = statements_.find(key);
     if (found == statements_.end()) {
