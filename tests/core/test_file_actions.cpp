@@ -71,9 +71,13 @@ class RecordingShell : public platform::Shell {
 public:
     QStringList opened;
     QString fail_with;
-    void open_path(const QString& path) override {
-        if (!fail_with.isEmpty()) throw Failure(fail_with);
+    void open_path(const QString& path, platform::OpenDone done) override {
+        if (!fail_with.isEmpty()) {
+            done(fail_with);
+            return;
+        }
         opened.append(path);
+        done(std::nullopt);
     }
 };
 
@@ -447,15 +451,20 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("a.txt"));
         write_file(file, "a");
-        service.open_file(file);
-        QCOMPARE(service.open_containing_directory(file), QDir::toNativeSeparators(dir.path()));
+        QObject context;
+        QStringList outcomes;
+        const auto record = [&](const platform::OpenFailure& failure) { outcomes.append(failure.value_or(QStringLiteral("ok"))); };
+        service.open_file(file, &context, record);
+        QCOMPARE(service.open_containing_directory(file, &context, record), QDir::toNativeSeparators(dir.path()));
         QCOMPARE(shell.opened, (QStringList{QDir::toNativeSeparators(file), QDir::toNativeSeparators(dir.path())}));
+        QCOMPARE(outcomes, (QStringList{QStringLiteral("ok"), QStringLiteral("ok")}));
 
         // A missing file never reaches the shell; the shell's own failure comes back with its reason.
-        QVERIFY(refusal_of([&] { service.open_file(dir.filePath(QStringLiteral("gone"))); })
+        QVERIFY(refusal_of([&] { service.open_file(dir.filePath(QStringLiteral("gone")), &context, record); })
                     .startsWith(QStringLiteral("文件不存在或无法访问")));
         shell.fail_with = QStringLiteral("没有与之关联的程序");
-        QCOMPARE(failure_of([&] { service.open_file(file); }), QStringLiteral("没有与之关联的程序"));
+        service.open_file(file, &context, record);
+        QCOMPARE(outcomes.last(), QStringLiteral("没有与之关联的程序"));
         QCOMPARE(shell.opened.size(), 2);
     }
 
@@ -468,7 +477,14 @@ private Q_SLOTS:
         const QString sh = QStringLiteral("/bin/sh");
         const auto run = [&](const QList<QStringList>& openers, int wait_ms = 5000) {
             platform::ProcessShell shell(openers, wait_ms);
-            return failure_of([&] { shell.open_path(file); });
+            std::optional<platform::OpenFailure> outcome;
+            shell.open_path(file, [&](const platform::OpenFailure& failure) {
+                QVERIFY2(!outcome, "told twice");
+                outcome = failure;
+            });
+            // The call returns before the opener has ended; the outcome comes from the event loop.
+            if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000)) return QStringLiteral("<no outcome>");
+            return outcome->value_or(QStringLiteral("<no failure>"));
         };
         // The path arrives as one argument, however it is spelt.
         const QString seen = dir.filePath(QStringLiteral("seen"));
@@ -479,13 +495,27 @@ private Q_SLOTS:
         // The first opener found is used.
         QCOMPARE(run({{QStringLiteral("no-such-opener-here")}, {sh, QStringLiteral("-c"), QStringLiteral("exit 0")}}),
                  QStringLiteral("<no failure>"));
-        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("echo 'no application is registered' >&2; exit 4")}}),
-                 QStringLiteral("no application is registered"));
-        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("exit 5")}}), QStringLiteral("sh 退出，状态 5"));
-        // The file's URL in the opener's message reads as its path.
-        const QString url = QString::fromLatin1(QUrl::fromLocalFile(file).toEncoded());
-        QCOMPARE(run({{sh, QStringLiteral("-c"), QStringLiteral("echo \"gio: %1: no handler\" >&2; exit 1").arg(url)}}),
-                 QStringLiteral("gio: %1: no handler").arg(file));
+        // The user reads the cause in Chinese; what the opener wrote (a locale warning, a mailcap
+        // complaint, the file's URL) goes to the log only.
+        const struct {
+            const char* script;
+            const char* reason;
+        } failures[] = {
+            {"echo 'perl: warning: Setting locale failed.' >&2; echo 'no application is registered' >&2; exit 4",
+             "没有可以打开此类文件的程序"},
+            {"echo 'Error: no \"view\" mailcap rules found for type text/plain' >&2; exit 9", "没有可以打开此类文件的程序"},
+            {"echo \"gio: $1: No such file or directory\" >&2; exit 2", "文件不存在"},
+            {"exit 5", "sh 未能打开（状态 5），详情见日志"},
+            {"kill -9 $$", "打开程序 sh 意外退出"},
+        };
+        for (const auto& failure : failures)
+            QCOMPARE(run({{sh, QStringLiteral("-c"), QString::fromUtf8(failure.script), QStringLiteral("opener")}}),
+                     QString::fromUtf8(failure.reason));
+        // xdg-open's statuses have fixed meanings, whatever it wrote.
+        const QString xdg = dir.filePath(QStringLiteral("xdg-open"));
+        write_file(xdg, "#!/bin/sh\necho 'Error: no \"view\" mailcap rules found' >&2\nexit 3\n");
+        QFile::setPermissions(xdg, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(run({{xdg}}), QStringLiteral("没有可以打开此类文件的程序"));
         QCOMPARE(run({{QStringLiteral("no-such-opener-here")}}),
                  QStringLiteral("找不到打开文件的程序（no-such-opener-here），请安装桌面的 xdg-utils"));
         // An opener that stays (waiting for the program it started) counts as a success. Its process

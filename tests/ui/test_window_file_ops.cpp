@@ -127,6 +127,33 @@ private Q_SLOTS:
         QCOMPARE(f->catalogue.app->recent_activity_service->list_recent_opened_files().size(), 2);
     }
 
+    void opening_does_not_wait_for_the_opener() {
+        open(text_files(2));
+        f->select_names({QStringLiteral("f01.txt")});
+        shell->deferred = true;
+        f->window->_set_status(QStringLiteral("就绪"));
+        // The click returns while the opener still works; nothing is claimed or recorded yet.
+        f->window->open_file_button->click();
+        QCOMPARE(shell->pending.size(), 1);
+        QCOMPARE(status(), QStringLiteral("就绪"));
+        QVERIFY(f->catalogue.app->recent_activity_service->list_recent_opened_files().isEmpty());
+        // A late failure is reported when it comes, and the opening is not recorded.
+        shell->finish_pending(QStringLiteral("没有可以打开此类文件的程序"));
+        QCOMPARE(status(), QStringLiteral("打开失败：没有可以打开此类文件的程序"));
+        QVERIFY(f->catalogue.app->recent_activity_service->list_recent_opened_files().isEmpty());
+        // A late success records it.
+        f->window->open_file_button->click();
+        shell->finish_pending(std::nullopt);
+        QCOMPARE(status(), QStringLiteral("已打开：f01.txt"));
+        QCOMPARE(f->catalogue.app->recent_activity_service->list_recent_opened_files().size(), 1);
+        // An outcome that arrives after the window has closed is dropped.
+        f->window->open_directory_button->click();
+        QCOMPARE(shell->pending.size(), 1);
+        f->window.reset();
+        shell->finish_pending(std::nullopt);
+        shell->deferred = false;
+    }
+
     void open_failures_are_reported() {
         open(text_files(2));
         prompts::Recorder prompts;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace veskar::test {
 
@@ -34,10 +35,17 @@ public:
 
     QStringList opened;
     std::optional<QString> failure;
+    // When set, outcomes wait in `pending` until the test gives them, as a slow opener's would.
+    bool deferred = false;
+    QList<platform::OpenDone> pending;
 
-    void open_path(const QString& path) override {
-        if (failure) throw Failure(*failure);
-        opened.append(path);
+    void open_path(const QString& path, platform::OpenDone done) override {
+        if (!failure) opened.append(path);
+        if (deferred) pending.append(std::move(done));
+        else done(failure);
+    }
+    void finish_pending(const platform::OpenFailure& outcome) {
+        for (const platform::OpenDone& done : std::exchange(pending, {})) done(outcome);
     }
 
 private:

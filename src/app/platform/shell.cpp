@@ -1,10 +1,13 @@
 #include "app/platform/shell.h"
 
-#include "app/utils/errors.h"
+#include "app/utils/logging_config.h"
 
 #include <QFileInfo>
+#include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -18,6 +21,8 @@ Shell& windows_shell();  // shell_windows.cpp
 
 namespace {
 
+const QString LOGGER = QStringLiteral("shell");
+
 std::atomic<Shell*> replaced_shell{nullptr};
 
 Shell& default_shell() {
@@ -29,21 +34,37 @@ Shell& default_shell() {
 #endif
 }
 
-// What xdg-open's exit statuses mean, for an opener that says nothing itself.
-QString exit_status_text(const QString& program, int status) {
-    if (QFileInfo(program).fileName() == QLatin1String("xdg-open")) {
+bool mentions_any(const QString& text, std::initializer_list<const char*> phrases) {
+    for (const char* phrase : phrases)
+        if (text.contains(QLatin1String(phrase), Qt::CaseInsensitive)) return true;
+    return false;
+}
+
+// The reason a user reads for an opener that ended with `status`. xdg-open's statuses have fixed
+// meanings; any other opener is read by what it wrote (gio names the missing handler).
+QString failed_exit_text(const QString& program, int status, const QString& said) {
+    const QString name = QFileInfo(program).fileName();
+    if (name == QLatin1String("xdg-open")) {
         switch (status) {
-        case 1: return QStringLiteral("xdg-open 无法理解给它的参数");
-        case 2: return QStringLiteral("文件不存在");
-        case 3: return QStringLiteral("桌面没有为这种文件设置打开程序");
-        case 4: return QStringLiteral("打开程序运行失败");
+        case 1: return QStringLiteral("打开程序不接受这个路径");
+        case 2: return opened_path_missing_text();
+        case 3: return no_program_for_type_text();
+        case 4: return QStringLiteral("没有可以打开此类文件的程序，或它启动失败");
         default: break;
         }
     }
-    return QStringLiteral("%1 退出，状态 %2").arg(QFileInfo(program).fileName()).arg(status);
+    if (mentions_any(said, {"no application", "no handler", "no method", "default application", "not supported",
+                            "mailcap rules"}))
+        return no_program_for_type_text();
+    if (mentions_any(said, {"terminal required"})) return QStringLiteral("打开此类文件的程序要在终端里运行，但找不到终端");
+    if (mentions_any(said, {"no such file", "does not exist", "not found"})) return opened_path_missing_text();
+    return QStringLiteral("%1 未能打开（状态 %2），详情见日志").arg(name).arg(status);
 }
 
 }  // namespace
+
+QString no_program_for_type_text() { return QStringLiteral("没有可以打开此类文件的程序"); }
+QString opened_path_missing_text() { return QStringLiteral("文件不存在"); }
 
 Shell& shell() {
     Shell* replacement = replaced_shell.load();
@@ -52,13 +73,20 @@ Shell& shell() {
 
 Shell* set_shell(Shell* replacement) { return replaced_shell.exchange(replacement); }
 
+void open_path(QObject* context, const QString& path, OpenDone done) {
+    const QPointer<QObject> guard(context);
+    shell().open_path(path, [guard, done = std::move(done)](const OpenFailure& failure) {
+        if (guard) done(failure);
+    });
+}
+
 ProcessShell::ProcessShell(QList<QStringList> openers, int wait_ms) : openers_(std::move(openers)), wait_ms_(wait_ms) {}
 
 QList<QStringList> ProcessShell::desktop_openers() {
     return {{QStringLiteral("xdg-open")}, {QStringLiteral("gio"), QStringLiteral("open")}};
 }
 
-void ProcessShell::open_path(const QString& path) {
+void ProcessShell::open_path(const QString& path, OpenDone done) {
     QString program;
     QStringList arguments;
     for (const QStringList& opener : openers_) {
@@ -74,37 +102,61 @@ void ProcessShell::open_path(const QString& path) {
         QStringList names;
         for (const QStringList& opener : openers_)
             if (!opener.isEmpty()) names.append(opener.first());
-        throw Failure(QStringLiteral("找不到打开文件的程序（%1），请安装桌面的 xdg-utils").arg(names.join(QStringLiteral("、"))));
+        done(QStringLiteral("找不到打开文件的程序（%1），请安装桌面的 xdg-utils").arg(names.join(QStringLiteral("、"))));
+        return;
     }
     // An absolute path starts with the separator, so an opener cannot take it for an option.
     const QString absolute = QFileInfo(path).absoluteFilePath();
     arguments.append(absolute);
 
-    auto process = std::make_unique<QProcess>();
+    // The process object lives until the opener has ended, whenever that is; the outcome is told
+    // once: at its end, or when it is still running after wait_ms (it then waits for the program
+    // it started, and what it writes later is of no interest).
+    auto* process = new QProcess;
+    auto reported = std::make_shared<bool>(false);
+    const auto report = [reported, done](const OpenFailure& failure) {
+        if (*reported) return;
+        *reported = true;
+        done(failure);
+    };
     process->setProgram(program);
     process->setArguments(arguments);
+    process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(QIODevice::ReadWrite);
-    if (!process->waitForStarted(5000))
-        throw Failure(QStringLiteral("无法启动 %1：%2").arg(program, process->errorString()));
-    process->closeWriteChannel();
-    if (!process->waitForFinished(wait_ms_) && process->state() != QProcess::NotRunning) {
-        // Still running: it has most likely started the program and waits for it. It is left to
-        // run; what it writes is dropped and the process object goes once it has ended.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, program, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        logging::log(logging::Level::Warning, LOGGER,
+                     QStringLiteral("%1 did not start: %2").arg(program, process->errorString()));
+        report(QStringLiteral("无法启动打开程序 %1").arg(QFileInfo(program).fileName()));
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, program, absolute, report](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0) {
+            report(std::nullopt);
+            return;
+        }
+        QString said = QString::fromLocal8Bit(process->readAllStandardError()).simplified();
+        // Openers name the file by its URL, which spells every non-ASCII character as %XX: log the path.
+        said.replace(QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()), absolute);
+        if (said.size() > 2000) said = said.left(2000) + QStringLiteral("…");
+        logging::log(logging::Level::Warning, LOGGER,
+                     QStringLiteral("%1 could not open %2 (%3 %4): %5")
+                         .arg(program, absolute,
+                              status == QProcess::NormalExit ? QStringLiteral("status") : QStringLiteral("crashed"))
+                         .arg(code)
+                         .arg(said));
+        report(status == QProcess::NormalExit
+                   ? failed_exit_text(program, code, said)
+                   : QStringLiteral("打开程序 %1 意外退出").arg(QFileInfo(program).fileName()));
+    });
+    QTimer::singleShot(wait_ms_, process, [process, report] {
+        if (process->state() == QProcess::NotRunning) return;
         process->closeReadChannel(QProcess::StandardError);
-        QProcess* running = process.release();
-        QObject::connect(running, &QProcess::finished, running, &QObject::deleteLater);
-        return;
-    }
-    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0) return;
-    QString reason = QString::fromLocal8Bit(process->readAllStandardError()).simplified();
-    // Openers name the file by its URL, which spells every non-ASCII character as %XX: show the path.
-    reason.replace(QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()), absolute);
-    if (reason.size() > 400) reason = reason.left(400) + QStringLiteral("…");
-    if (reason.isEmpty())
-        reason = process->exitStatus() == QProcess::NormalExit ? exit_status_text(program, process->exitCode())
-                                                               : process->errorString();
-    throw Failure(reason);
+        report(std::nullopt);
+    });
+    process->start();
 }
 
 }  // namespace veskar::platform

@@ -73,14 +73,15 @@ QString FileActionService::get_containing_directory_path(const QString& path) co
     return folder;
 }
 
-void FileActionService::open_file(const QString& path) const {
+void FileActionService::open_file(const QString& path, QObject* context, platform::OpenDone done) const {
     if (!path_exists(path)) throw Refusal(get_missing_path_message(path));
-    platform::shell().open_path(platform::normalize_path(path));
+    platform::open_path(context, platform::normalize_path(path), std::move(done));
 }
 
-QString FileActionService::open_containing_directory(const QString& path) const {
+QString FileActionService::open_containing_directory(const QString& path, QObject* context,
+                                                     platform::OpenDone done) const {
     const QString folder = get_containing_directory_path(path);
-    platform::shell().open_path(folder);
+    platform::open_path(context, folder, std::move(done));
     return folder;
 }
 

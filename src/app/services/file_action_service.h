@@ -6,6 +6,8 @@
 // unchanged; failures of the file system or the shell throw veskar::Failure with the system's
 // reason.
 
+#include "app/platform/shell.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -42,10 +44,11 @@ public:
     // The containing folder in normal form; refuses when it does not exist.
     QString get_containing_directory_path(const QString& path) const;
 
-    // Open with the shell's default program; a missing file or folder is refused, a failure of the
-    // shell throws with its reason. open_containing_directory gives the folder it opened.
-    void open_file(const QString& path) const;
-    QString open_containing_directory(const QString& path) const;
+    // Start opening with the shell's default program: a missing file or folder is refused at once;
+    // the shell's outcome comes to `done` later (platform::open_path), unless `context` is gone by
+    // then. open_containing_directory gives the folder it asked the shell to open.
+    void open_file(const QString& path, QObject* context, platform::OpenDone done) const;
+    QString open_containing_directory(const QString& path, QObject* context, platform::OpenDone done) const;
 
     // Renames a file within its folder and gives the new path. Refusals, in this order, before
     // anything on disk changes: missing source, empty name, forbidden character, changed

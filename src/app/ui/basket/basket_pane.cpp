@@ -47,8 +47,8 @@ QString item_type(const QTreeWidgetItem* item) { return item->data(0, ROLE_TYPE)
 bool folder_exists(const QString& path) { return QFileInfo(path).isDir(); }
 
 // Narrow enough that at the default window width the result column keeps all five columns and
-// the whole selection strip in view.
-constexpr int BASKET_PANEL_MIN_WIDTH = 220;
+// the whole selection strip in view, and the detail pane its row of buttons.
+constexpr int BASKET_PANEL_MIN_WIDTH = 200;
 
 // Below this width a card leaves out its own folder icon.
 constexpr int CARD_ICON_MIN_CARD_WIDTH = 200;
@@ -94,6 +94,7 @@ BasketPane::BasketPane(FileActionService& file_action_service, std::function<QSt
 
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("basketFileList"));
+    tree_->setAccessibleName(QStringLiteral("投篮"));
     tree_->setHeaderHidden(true);
     tree_->setRootIsDecorated(true);
     tree_->setItemsExpandable(true);
@@ -103,7 +104,7 @@ BasketPane::BasketPane(FileActionService& file_action_service, std::function<QSt
     tree_->setDragDropMode(QAbstractItemView::DropOnly);
     tree_->setDropIndicatorShown(true);
     // Low enough that the whole basket pane fits beside the table at the window's least height.
-    tree_->setMinimumHeight(120);
+    tree_->setMinimumHeight(96);
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->installEventFilter(this);
     tree_->viewport()->installEventFilter(this);
@@ -408,13 +409,10 @@ void BasketPane::open_item_on_double_click(QTreeWidgetItem* item, int) {
         prompts::warning(this, TITLE_FILE_MISSING, copy);
         return;
     }
-    try {
-        platform::shell().open_path(platform::normalize_path(copy));
-    } catch (const std::exception& error) {
-        Q_EMIT status_changed(status_feedback::open_failed_message(failure_message(error)));
-        return;
-    }
-    Q_EMIT status_changed(basket::opened_copy_status(file_name_of(copy)));
+    platform::open_path(this, platform::normalize_path(copy), [this, copy](const platform::OpenFailure& failure) {
+        Q_EMIT status_changed(failure ? status_feedback::open_failed_message(*failure)
+                                      : basket::opened_copy_status(file_name_of(copy)));
+    });
 }
 
 void BasketPane::update_actions() {

@@ -199,13 +199,10 @@ void BasketPane::open_selected_directory() {
         prompts::warning(this, TITLE_DIRECTORY_MISSING, directory);
         return;
     }
-    try {
-        platform::shell().open_path(directory);
-    } catch (const std::exception& error) {
-        Q_EMIT status_changed(status_feedback::open_failed_message(failure_message(error)));
-        return;
-    }
-    Q_EMIT status_changed(opened_directory_status(directory));
+    platform::open_path(this, directory, [this, directory](const platform::OpenFailure& failure) {
+        Q_EMIT status_changed(failure ? status_feedback::open_failed_message(*failure)
+                                      : opened_directory_status(directory));
+    });
 }
 
 }  // namespace veskar::ui

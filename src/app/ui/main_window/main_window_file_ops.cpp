@@ -74,19 +74,21 @@ std::optional<IndexedFile> MainWindow::_selected_existing_file() {
 void MainWindow::_open_selected_file() {
     const std::optional<IndexedFile> file = _selected_existing_file();
     if (!file) return;
+    const IndexedFile opened = *file;
     try {
-        file_action_service.open_file(file->file_path);
+        file_action_service.open_file(opened.file_path, this, [this, opened](const platform::OpenFailure& failure) {
+            // No program took the file: nothing was opened, so nothing is recorded.
+            if (failure) {
+                _set_status(status_feedback::open_failed_message(*failure));
+                return;
+            }
+            recent_activity_service.record_opened_file(opened.file_path);
+            _refresh_detail_panel();
+            _set_status(opened_file_status(opened.file_name));
+        });
     } catch (const Refusal&) {  // gone since the check
-        prompts::warning(this, TITLE_FILE_MISSING, file->file_path);
-        return;
-    } catch (const Failure& failure) {
-        // No program took the file: nothing was opened, so nothing is recorded.
-        _set_status(status_feedback::open_failed_message(failure.message()));
-        return;
+        prompts::warning(this, TITLE_FILE_MISSING, opened.file_path);
     }
-    recent_activity_service.record_opened_file(file->file_path);
-    _refresh_detail_panel();
-    _set_status(opened_file_status(file->file_name));
 }
 
 void MainWindow::_open_selected_directory() {
@@ -101,11 +103,12 @@ void MainWindow::_open_selected_directory() {
         return;
     }
     try {
-        _set_status(opened_directory_status(file_action_service.open_containing_directory(file->file_path)));
+        file_action_service.open_containing_directory(
+            file->file_path, this, [this, folder](const platform::OpenFailure& failure) {
+                _set_status(failure ? status_feedback::open_failed_message(*failure) : opened_directory_status(folder));
+            });
     } catch (const Refusal&) {
         prompts::warning(this, TITLE_DIRECTORY_MISSING, folder);
-    } catch (const Failure& failure) {
-        _set_status(status_feedback::open_failed_message(failure.message()));
     }
 }
 

@@ -74,13 +74,10 @@ void MainWindow::_open_blank_document_file(BlankDocumentKind kind) {
         _set_status(blank_document_write_failed_message(kind, failure_message(error)));
         return;
     }
-    try {
-        platform::shell().open_path(path);
-    } catch (const std::exception& error) {
-        _set_status(blank_document_open_failed_message(kind, path, failure_message(error)));
-        return;
-    }
-    _set_status(blank_document_opened_message(kind));
+    platform::open_path(this, path, [this, kind, path](const platform::OpenFailure& failure) {
+        _set_status(failure ? blank_document_open_failed_message(kind, path, *failure)
+                            : blank_document_opened_message(kind));
+    });
 }
 
 }  // namespace veskar::ui
