@@ -8,6 +8,7 @@
 #include "app/ui/basket/basket_files.h"
 #include "app/ui/basket/basket_model.h"
 #include "app/ui/basket/basket_texts.h"
+#include "ui/ui_test_support.h"
 #include "app/utils/errors.h"
 #include "support/test_support.h"
 
@@ -339,7 +340,7 @@ private Q_SLOTS:
         QCOMPARE(basket::copy_item_text(QStringLiteral("/b/报告_1.docx"), QString()), QStringLiteral("报告_1.docx\n原文件：报告_1.docx"));
         QCOMPARE(basket::copy_item_tooltip(QStringLiteral("/b/x.txt"), QString()),
                  QStringLiteral("投篮文件：/b/x.txt\n原文件：未知"));
-        QCOMPARE(basket::summary_text(0, 0), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QCOMPARE(basket::summary_text(0, 0), test::EMPTY_BASKET_SUMMARY);
         QCOMPARE(basket::summary_text(2, 5), QStringLiteral("已建立 2 个文件夹 / 已投篮 5 项"));
         QCOMPARE(basket::default_folder_name(QDateTime(QDate(2024, 3, 15), QTime(14, 25, 30))),
                  QStringLiteral("投篮_20240315_142530"));
@@ -477,6 +478,17 @@ private Q_SLOTS:
 
         // Without a readable mount table: the root alone.
         QCOMPARE(platform::storage_volumes(root, dir.filePath(QStringLiteral("none")), QStringLiteral("u")).size(), 1);
+    }
+
+    void the_volume_a_file_lies_on() {
+        // The longest mount point that holds the path, by whole folder names; "/" for the rest.
+        const platform::MountPoints mounts({QStringLiteral("/"), QStringLiteral("/media/张三/U盘"), QStringLiteral("/media"),
+                                            QStringLiteral("/home")});
+        QCOMPARE(mounts.of(QStringLiteral("/media/张三/U盘/合同/a.docx")), QStringLiteral("/media/张三/U盘"));
+        QCOMPARE(mounts.of(QStringLiteral("/media/张三/U盘")), QStringLiteral("/media/张三/U盘"));
+        QCOMPARE(mounts.of(QStringLiteral("/media/张三/U盘2/a.txt")), QStringLiteral("/media"));
+        QCOMPARE(mounts.of(QStringLiteral("/home/张三/../../media/张三/U盘/a")), QStringLiteral("/media/张三/U盘"));
+        QCOMPARE(mounts.of(QStringLiteral("/homework/a.txt")), QStringLiteral("/"));
     }
 #endif
 };

@@ -11,11 +11,13 @@
 #include "ui/ui_test_support.h"
 #include "ui/window_test_support.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 
 using namespace veskar;
@@ -80,6 +82,15 @@ QByteArray word_document(const QString& scratch) {
     return file.readAll();
 }
 
+// The volume a file lies on as the system tells it: the drive on Windows, the mount point elsewhere.
+QString volume_of(const QString& path) {
+#ifdef Q_OS_WIN
+    return QDir::toNativeSeparators(path).left(2);
+#else
+    return QStorageInfo(path).rootPath();
+#endif
+}
+
 }  // namespace
 
 class TestDetailPanel : public QObject {
@@ -116,7 +127,7 @@ private Q_SLOTS:
         f->select_names({name});
         const IndexedFile file = f->results().at(f->row_of(name)).file;
         QCOMPARE(f->detail(QStringLiteral("文档名称")), name);
-        QCOMPARE(f->detail(QStringLiteral("所在盘符")), QStringLiteral("-"));  // paths here have no drive
+        QCOMPARE(f->detail(QStringLiteral("所在盘符")), volume_of(file.file_path));
         QCOMPARE(f->detail(QStringLiteral("创建时间")), creation_time_text(file.file_path));
         QCOMPARE(f->detail(QStringLiteral("修改时间")), file.modified_at);
         QCOMPARE(f->detail(QStringLiteral("文件大小")), format_size(file.size_bytes));
@@ -160,7 +171,7 @@ private Q_SLOTS:
             in_row_order.append(result.file.file_name);
         }
         QCOMPARE(f->detail(QStringLiteral("文档名称")), QStringLiteral("已选 3 个文件"));
-        QCOMPARE(f->detail(QStringLiteral("所在盘符")), QStringLiteral("-"));
+        QCOMPARE(f->detail(QStringLiteral("所在盘符")), volume_of(f->library));  // one volume, named once
         QCOMPARE(f->detail(QStringLiteral("创建时间")), QStringLiteral("多选时不显示"));
         QCOMPARE(f->detail(QStringLiteral("修改时间")), QStringLiteral("多选时不显示"));
         QCOMPARE(f->detail(QStringLiteral("文件大小")), format_size(total));

@@ -75,6 +75,8 @@ prompts::Answer run_lock(const prompts::Request& request, const std::function<vo
 }
 
 void type_and_unlock(IdleLockDialog& dialog, const QString& password) {
+    // A screen reader names the field it types into.
+    QCOMPARE(dialog.password_input->accessibleName(), QStringLiteral("登录密码"));
     dialog.password_input->setText(password);
     QTest::mouseClick(dialog.unlock_button, Qt::LeftButton);
 }

@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace veskar;
 using namespace veskar::ui;
 
@@ -222,16 +224,17 @@ private Q_SLOTS:
     }
 
     void basket_and_detail_panes() {
-        QCOMPARE(window->basket_pane().minimumWidth(), 220);
-        QCOMPARE(window->result_splitter->widget(2)->minimumWidth(), 200);
+        QCOMPARE(window->basket_pane().minimumWidth(), 200);
+        // The detail pane is as wide as its row of three buttons needs, at least 200.
+        QVERIFY(window->result_splitter->widget(2)->minimumSizeHint().width() >= 200);
         // The first text is replaced when the result area shows the (empty) basket.
-        QCOMPARE(window->basket_pane().summary_label()->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QCOMPARE(window->basket_pane().summary_label()->text(), test::EMPTY_BASKET_SUMMARY);
         QTreeWidget* tree = window->basket_pane().tree();
         QVERIFY(tree->isHeaderHidden() && tree->acceptDrops());
         QCOMPARE(tree->dragDropMode(), QAbstractItemView::DropOnly);
         QCOMPARE(tree->indentation(), 18);
-        // The style sheet's minimum (102 plus padding and border) matches the built-in 120.
-        QCOMPARE(tree->minimumHeight(), 120);
+        // The style sheet's minimum (78 plus padding and border) matches the built-in 96.
+        QCOMPARE(tree->minimumHeight(), 96);
         QCOMPARE(texts_of({window->basket_pane().export_button(), window->basket_pane().remove_button(), window->basket_pane().clear_button()}),
                  (QStringList{QStringLiteral("新建文件夹"), QStringLiteral("移除"), QStringLiteral("清空")}));
         QCOMPARE(window->basket_pane().export_button()->objectName(), QStringLiteral("primaryButton"));
@@ -382,6 +385,81 @@ private Q_SLOTS:
         QCOMPARE(detail, QStringLiteral("一次最多选中 80 个文件。"));
         QCOMPARE(button, QStringLiteral("确定"));
         QCOMPARE(button_name, QStringLiteral("primaryButton"));
+    }
+
+    void keyboard_reaches_every_control() {
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        // Tab from the lock button round the whole window, then Shift+Tab back.
+        const auto walk = [&](Qt::Key key) {
+            QList<QWidget*> visited;
+            window->header_lock_button->setFocus(Qt::TabFocusReason);
+            for (int i = 0; i < 80; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), key, key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+                QWidget* focused = QApplication::focusWidget();
+                if (focused == window->header_lock_button) break;
+                visited.append(focused);
+            }
+            return visited;
+        };
+        const QList<QWidget*> forward = walk(Qt::Key_Tab);
+        QList<QWidget*> chips;
+        for (QWidget* widget : window->type_filter_bar().tab_order())
+            if (auto* button = qobject_cast<QPushButton*>(widget); button && button->text() != QStringLiteral("×"))
+                chips.append(button);
+        QCOMPARE(chips.size(), 9);  // "全部", seven types, "更多格式"
+        // Every chip, then the library, the table (which lets Tab go on), the basket, the action bar
+        // and the keyword field, in reading order.
+        const QList<QWidget*> landmarks = chips + QList<QWidget*>{
+            window->library_panel().add_directory_button(), window->select_all_button, window->table,
+            window->basket_pane().tree(), window->basket_pane().export_button(), window->open_file_button,
+            window->new_text_button, window->search_edit, window->search_button};
+        qsizetype previous = -1;
+        for (QWidget* landmark : landmarks) {
+            const qsizetype at = forward.indexOf(landmark);
+            const auto* button = qobject_cast<QPushButton*>(landmark);
+            QVERIFY2(at > previous, qPrintable(QStringLiteral("%1 %2 at %3").arg(landmark->metaObject()->className(),
+                                                                                 button ? button->text() : landmark->objectName())
+                                                   .arg(at)));
+            previous = at;
+        }
+        QList<QWidget*> backward = walk(Qt::Key_Backtab);
+        std::reverse(backward.begin(), backward.end());
+        QCOMPARE(backward, forward);
+
+        // A chip is chosen with Enter or Space, and the focus stays on it.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            const QString type = key == Qt::Key_Return ? QStringLiteral("Word") : QStringLiteral("Excel");
+            QWidget* chip = nullptr;
+            for (QWidget* widget : window->type_filter_bar().tab_order())
+                if (auto* button = qobject_cast<QPushButton*>(widget); button && button->text() == type) chip = button;
+            QVERIFY(chip);
+            chip->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(chip, key);
+            QCOMPARE(window->type_filter_bar().active_filter(), type);
+            auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+            QVERIFY(focused);
+            QCOMPARE(focused->text(), type);
+        }
+        window->type_filter_bar().set_filter(QStringLiteral("全部"));
+        window->hide();
+    }
+
+    void screen_readers_find_names() {
+        QCOMPARE(window->search_edit->accessibleName(), QStringLiteral("关键词"));
+        QCOMPARE(window->table->accessibleName(), QStringLiteral("搜索结果"));
+        QCOMPARE(window->library_panel().list()->accessibleName(), QStringLiteral("资料库"));
+        QCOMPARE(window->basket_pane().tree()->accessibleName(), QStringLiteral("投篮"));
+        QStringList removals;
+        for (QWidget* widget : window->type_filter_bar().tab_order())
+            if (auto* button = qobject_cast<QPushButton*>(widget); button && button->text() == QStringLiteral("×"))
+                removals.append(button->accessibleName());
+        QCOMPARE(removals.first(), QStringLiteral("移除“Excel”分类"));
+        QCOMPARE(removals.size(), 7);
+        // The status line's outcome is its description, which screen readers announce as it changes.
+        window->_set_status(QStringLiteral("已清空选择"));
+        QCOMPARE(window->status_label->accessibleDescription(), QStringLiteral("已清空选择"));
     }
 };
 

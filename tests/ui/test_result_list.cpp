@@ -247,7 +247,7 @@ private Q_SLOTS:
         for (QAction* action : window->type_filter_bar().optional_actions()) action->setChecked(false);
         QTest::qWait(0);
         QCOMPARE(window->type_filter_bar().more_button()->text(), QStringLiteral("更多格式"));
-        QCOMPARE(window->type_filter_bar().group()->buttons().size(), 1);
+        QCOMPARE(window->type_filter_bar().type_buttons().size(), 1);
         restart();
         QCOMPARE(window->type_filter_bar().visible_optional(), INITIAL_VISIBLE_TYPE_FILTERS());
         QCOMPARE(window->type_filter_bar().more_button()->text(), QStringLiteral("更多格式*"));
@@ -412,9 +412,12 @@ private Q_SLOTS:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QHeaderView* header = window->table->horizontalHeader();
+        const int type_width = window->table->columnWidth(1);
+        const int time_width = window->table->columnWidth(2);
+        const int size_width = window->table->columnWidth(3);
         header->resizeSection(0, 200);  // "类型" gets the 100 that "文件名" gives up
-        header->resizeSection(2, 120);  // "大小" gets 30 from "修改时间"
-        const QList<int> widths = {200, 196, 120, 126};
+        header->resizeSection(2, 120);  // "大小" gets what "修改时间" gives up
+        const QList<int> widths = {200, type_width + 100, 120, size_width + time_width - 120};
         for (int column = 0; column < 4; ++column) QCOMPARE(window->table->columnWidth(column), widths.at(column));
         window->resize(1400, 900);
         window->workspace_splitter->setSizes({220, 500});

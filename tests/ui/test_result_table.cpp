@@ -1,9 +1,12 @@
+#include "app/ui/results/path_elision.h"
 #include "app/ui/results/result_table_item_delegate.h"
 #include "app/ui/results/result_table_model.h"
 #include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -68,6 +71,35 @@ struct Table {
 class TestResultTable : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void long_folders_keep_their_end_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("room");  // a text as wide as the cell's room
+        QTest::addColumn<QString>("shown");
+        const QString path = QStringLiteral("/home/张三/资料/项目资料/2024");
+        QTest::newRow("fits") << path << path << path;
+        QTest::newRow("whole folders from the end") << path << QStringLiteral("…/项目资料/2024") << QStringLiteral("…/项目资料/2024");
+        QTest::newRow("one less") << path << QStringLiteral("…/项目资料/20") << QStringLiteral("…/2024");
+        QTest::newRow("not even the last") << QStringLiteral("/资料/非常非常长的文件夹名称") << QStringLiteral("…非常长")
+                                           << QStringLiteral("…的文件夹名称");
+        QTest::newRow("windows") << QStringLiteral("D:\\客户\\合同\\2024") << QStringLiteral("…\\合同\\2024")
+                                 << QStringLiteral("…\\合同\\2024");
+    }
+    void long_folders_keep_their_end() {
+        QFETCH(QString, path);
+        QFETCH(QString, room);
+        QFETCH(QString, shown);
+        const QFontMetrics metrics(QApplication::font());
+        const int width = metrics.horizontalAdvance(room);
+        const QString elided = elide_path_keeping_end(path, metrics, width);
+        QVERIFY(metrics.horizontalAdvance(elided) <= width);
+        if (QTest::currentDataTag() == QByteArray("not even the last")) {
+            // Cut at its start, by the font: only the shape is certain.
+            QVERIFY2(elided.startsWith(QChar(0x2026)) && elided.endsWith(QStringLiteral("名称")), qPrintable(elided));
+            return;
+        }
+        QCOMPARE(elided, shown);
+    }
+
     void cells_carry_texts_icon_colour_and_path() {
         FileIconCache icons;
         ResultTableWidget table(icons);

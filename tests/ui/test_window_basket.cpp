@@ -215,7 +215,7 @@ private Q_SLOTS:
 
     void an_empty_basket() {
         open(text_files(1));
-        QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QCOMPARE(window().basket_pane().summary_label()->text(), test::EMPTY_BASKET_SUMMARY);
         QVERIFY(window().basket_pane().export_button()->isEnabled());
         QVERIFY(!window().basket_pane().remove_button()->isEnabled());
         QVERIFY(!window().basket_pane().clear_button()->isEnabled());
@@ -270,9 +270,11 @@ private Q_SLOTS:
         QCOMPARE(object_name, QStringLiteral("confirmDialog"));
         QCOMPARE(title, QStringLiteral("新建投篮文件夹"));
         QCOMPARE(minimum_width, 520);
-        QCOMPARE(texts.mid(0, 4), (QStringList{"选择保存盘符",
-                                               "选择保存盘符。文件夹名可直接使用默认名，也可以改成客户容易识别的名字。",
-                                               "文件夹名称", "保存盘符"}));
+        QCOMPARE(texts.mid(0, 4),
+                 (QStringList{test::platform_text("选择保存盘符", "选择保存位置"),
+                              test::platform_text("选择保存盘符。文件夹名可直接使用默认名，也可以改成客户容易识别的名字。",
+                                                  "选择保存位置。文件夹名可直接使用默认名，也可以改成客户容易识别的名字。"),
+                              QStringLiteral("文件夹名称"), test::platform_text("保存盘符", "保存位置")}));
         QCOMPARE(buttons, (QStringList{"确认创建", "取消"}));
         QVERIFY(QRegularExpression(QStringLiteral("^投篮_\\d{8}_\\d{6}$")).match(proposed).hasMatch());
         QCOMPARE(selected, proposed);
@@ -749,7 +751,7 @@ private Q_SLOTS:
         prompts.answers = {dialog_result(QDialog::Accepted)};
         window().basket_pane().clear_button()->click();
         QCOMPARE(status(), QStringLiteral("已清空投篮清单，真实文件夹和已复制文件不会被删除"));
-        QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。"));
+        QCOMPARE(window().basket_pane().summary_label()->text(), test::EMPTY_BASKET_SUMMARY);
         QCOMPARE(tree()->topLevelItemCount(), 0);
         QVERIFY(window().active_basket_folder().isEmpty());
         QCOMPARE(QDir(a).entryList(QDir::Files).size(), 3);

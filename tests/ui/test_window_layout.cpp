@@ -11,6 +11,7 @@
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/status_line_label.h"
+#include "app/ui/results/result_table_item_delegate.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/style/style_sheets.h"
 #include "support/test_support.h"
@@ -25,10 +26,13 @@
 #include <QLayout>
 #include <QLayoutItem>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -71,6 +75,13 @@ int full_columns(const ResultTableWidget& table) {
         if (left >= 0 && left + table.columnWidth(column) <= width) ++columns;
     }
     return columns;
+}
+
+// The text the table's delegate draws in a cell.
+QString elided_cell_text(const ResultTableWidget& table, const QModelIndex& index, QStyleOptionViewItem option) {
+    option.widget = &table;
+    qobject_cast<const ResultTableItemDelegate*>(table.itemDelegate())->initStyleOption(&option, index);
+    return option.text;
 }
 
 QString describe(const QWidget* widget) {
@@ -217,7 +228,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("least_rows");
         QTest::addColumn<bool>("all_in_view");  // five columns and six strip buttons, no sideways scrolling
         QTest::newRow("default 1320x840") << 1320 << 840 << 8 << true;
-        QTest::newRow("least 1120x740") << 1120 << 740 << 4 << false;
+        // The status line's own row takes what was a fourth row here.
+        QTest::newRow("least 1120x740") << 1120 << 740 << 3 << false;
     }
     void rows_and_columns_in_view() {
         QFETCH(int, width);
@@ -285,7 +297,18 @@ private Q_SLOTS:
         first_start();
         resize_to(width, height);
         const int field_before = window->search_edit->width();
-        const QString message = QStringLiteral("打开失败：/home/用户/资料/项目/非常长的目录名称/季度报告_最终版.docx\n找不到可打开此文件的程序");
+        auto* status = qobject_cast<StatusLineLabel*>(window->status_label);
+        QVERIFY(status);
+        // An outcome of 40 characters reads in full, at the least size too.
+        const QString forty = QStringLiteral("已添加并入库：29 个文件，跳过 3 个不支持的文件；用时 12 秒。全部完成。");
+        QCOMPARE(forty.size(), 40);
+        window->_set_status(forty);
+        settle();
+        QCOMPARE(status->shown_text(), forty);
+        QCOMPARE(window->search_edit->width(), field_before);
+
+        const QString message = QStringLiteral("打开失败：/home/用户/资料/项目/非常长的目录名称/季度报告_最终版.docx\n找不到可打开此文件的程序")
+                                    .repeated(3);
         window->_set_status(message);
         settle();
         // The field keeps its width, at the default size wide enough for its whole placeholder.
@@ -293,19 +316,73 @@ private Q_SLOTS:
         const int placeholder = window->search_edit->fontMetrics().horizontalAdvance(window->search_edit->placeholderText());
         if (width == 1320)
             QVERIFY2(field_before > placeholder, qPrintable(QStringLiteral("field %1, placeholder %2").arg(field_before).arg(placeholder)));
-        // The whole message stays the label's text and tool tip; what is drawn is cut short.
-        auto* status = qobject_cast<StatusLineLabel*>(window->status_label);
-        QVERIFY(status);
+        // The whole message stays the label's text, tool tip and description; what is drawn is cut
+        // short after at least its first 40 characters.
         QCOMPARE(status->text(), message);
         QCOMPARE(status->toolTip(), message);
-        QVERIFY(status->width() <= 360);
+        QCOMPARE(status->accessibleDescription(), message);
         QVERIFY(status->shown_text().endsWith(QChar(0x2026)));
+        QVERIFY(status->shown_text().size() > 40);
         QVERIFY(status->fontMetrics().horizontalAdvance(status->shown_text()) <= status->contentsRect().width());
         const QStringList faults = layout_faults(window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
         window->_set_status(QStringLiteral("就绪"));
         settle();
         QCOMPARE(status->shown_text(), QStringLiteral("就绪"));
+    }
+
+    void fits_the_screen_data() {
+        QTest::addColumn<bool>("least");
+        QTest::newRow("least size") << true;
+        QTest::newRow("1280x720 or the least above it") << false;
+    }
+    void fits_the_screen() {
+        // Run on a desk's screen and, as its own tests, on small and scaled ones: the window never
+        // asks for more than the screen's free area, and at its least size (or 1280x720) what a
+        // user needs is in view: the keyword field, the type filters, three full result rows,
+        // "打开文件", "添加资料文件夹", the basket and the status line.
+        QFETCH(bool, least);
+        first_start();
+        const QSize room = window->screen()->availableGeometry().size();
+        QVERIFY2(window->minimumSize().width() <= room.width() && window->minimumSize().height() <= room.height(),
+                 qPrintable(QStringLiteral("least %1x%2 on %3x%4").arg(window->minimumSize().width())
+                                .arg(window->minimumSize().height()).arg(room.width()).arg(room.height())));
+        QVERIFY(window->width() <= room.width() && window->height() <= room.height());
+        const QSize size = least ? window->minimumSize() : QSize(1280, 720).expandedTo(window->minimumSize());
+        resize_to(size.width(), size.height());
+        QList<QWidget*> needed = {window->search_edit, window->search_button, window->open_file_button,
+                                  window->library_panel().add_directory_button(), window->basket_pane().tree(),
+                                  window->basket_pane().export_button(), window->status_label, window->table};
+        needed << window->type_filter_bar().tab_order();
+        for (QWidget* widget : std::as_const(needed)) {
+            const QRect in_window(widget->mapTo(window.get(), QPoint(0, 0)), widget->size());
+            QVERIFY2(widget->isVisible() && window->rect().contains(in_window), qPrintable(describe(widget)));
+            QVERIFY2(widget->visibleRegion().boundingRect() == widget->rect(), qPrintable(describe(widget)));
+        }
+        QVERIFY2(full_rows(*window->table) >= 3, qPrintable(QString::number(full_rows(*window->table))));
+        const QStringList faults = layout_faults(window.get());
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    }
+
+    void table_shows_times_and_the_ends_of_folders() {
+        first_start();
+        ResultTableWidget& table = *window->table;
+        // The time column is as wide as a date and time need.
+        const QString time = table.model()->index(0, 2).data().toString();
+        QCOMPARE(time.size(), 19);
+        // (The sheet pads a cell by 8 pixels on each side.)
+        QVERIFY2(table.fontMetrics().horizontalAdvance(time) + 2 * 8 + 4 <= table.columnWidth(2),
+                 qPrintable(QString::number(table.columnWidth(2))));
+        // A long folder keeps its end in the cell; its tool tip has all of it.
+        const QModelIndex folder = table.model()->index(0, 4);
+        const QString path = folder.data().toString();
+        QCOMPARE(folder.data(Qt::ToolTipRole).toString(), path);
+        table.setColumnWidth(4, 120);
+        QStyleOptionViewItem option;
+        option.initFrom(&table);
+        option.rect = table.visualRect(folder);
+        const QString shown = elided_cell_text(table, folder, option);
+        QVERIFY2(shown.startsWith(QChar(0x2026)) && shown.endsWith(QDir::toNativeSeparators(QStringLiteral("/项目"))), qPrintable(shown));
     }
 
     void detail_buttons_fit_the_side_pane_data() {
@@ -328,10 +405,27 @@ private Q_SLOTS:
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         QWidget* content = scroll->widget();
         QVERIFY(content->width() <= scroll->viewport()->width());
-        for (QPushButton* button : {window->detail_panel().rename_button(), window->detail_panel().copy_path_button(), window->detail_panel().delete_button()}) {
+        const QList<QPushButton*> buttons{window->detail_panel().rename_button(), window->detail_panel().copy_path_button(),
+                                          window->detail_panel().delete_button()};
+        for (QPushButton* button : buttons) {
             const QRect in_content(button->mapTo(content, QPoint(0, 0)), button->size());
             QVERIFY2(content->rect().contains(in_content), qPrintable(button->text()));
             QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->text()));
+            // In one row.
+            QCOMPARE(button->y(), buttons.first()->y());
+            // At the default size the list and its buttons are in view without scrolling the pane.
+            if (width == 1320) {
+                const QRect in_view(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+                QVERIFY2(scroll->viewport()->rect().contains(in_view), qPrintable(button->text()));
+            }
+        }
+        if (width == 1320) {
+            // So is one document's outline.
+            window->_restore_table_selection_rows({0});
+            settle();
+            QLabel* outline = window->detail_panel().value_label(QStringLiteral("文档结构"));
+            const QRect in_view(outline->mapTo(scroll->viewport(), QPoint(0, 0)), outline->size());
+            QVERIFY2(scroll->viewport()->rect().contains(in_view), qPrintable(outline->text()));
         }
         const QStringList faults = layout_faults(window.get());
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));

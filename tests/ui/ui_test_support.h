@@ -17,6 +17,20 @@
 
 namespace veskar::test {
 
+// The window's wording on this platform: Windows speaks of drives (C 盘), elsewhere of places.
+inline QString platform_text(const char* windows, const char* elsewhere) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(elsewhere);
+    return QString::fromUtf8(windows);
+#else
+    Q_UNUSED(windows);
+    return QString::fromUtf8(elsewhere);
+#endif
+}
+const inline QString EMPTY_BASKET_SUMMARY =
+    platform_text("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。", "未建立文件夹。先点“新建文件夹”，默认避开系统盘。");
+
+
 // Points the per-user settings store and the runtime folders into `dir`, so that no test reads or
 // writes the real user's settings or the build tree. Fails the test process when the isolation does
 // not take.

@@ -24,6 +24,18 @@ struct StorageVolume {
 QList<StorageVolume> storage_volumes();
 
 #ifndef Q_OS_WIN
+// Which mounted volume a path lies on: the longest mount point that contains it ("/" at least).
+// The mount table is read once, when built, so that many paths cost one read.
+class MountPoints {
+public:
+    MountPoints();
+    explicit MountPoints(QStringList roots);
+    QString of(const QString& path) const;
+
+private:
+    QStringList roots_;  // longest first
+};
+
 // The same with `root` standing for "/", the mounts read from `mount_table` (in the format of
 // /proc/self/mounts, mount points taken below root) and `user` as the user's name.
 QList<StorageVolume> storage_volumes(const QString& root, const QString& mount_table, const QString& user);

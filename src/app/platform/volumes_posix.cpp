@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -90,6 +91,24 @@ QList<StorageVolume> storage_volumes(const QString& root, const QString& mount_t
 
 QList<StorageVolume> storage_volumes() {
     return storage_volumes(QStringLiteral("/"), QStringLiteral("/proc/self/mounts"), user_name());
+}
+
+MountPoints::MountPoints() {
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) roots.append(volume.rootPath());
+    *this = MountPoints(roots);
+}
+
+MountPoints::MountPoints(QStringList roots) : roots_(std::move(roots)) {
+    std::sort(roots_.begin(), roots_.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+}
+
+QString MountPoints::of(const QString& path) const {
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& root : roots_) {
+        if (root == QLatin1String("/") || clean == root || clean.startsWith(root + QLatin1Char('/'))) return root;
+    }
+    return QStringLiteral("/");
 }
 
 }  // namespace veskar::platform

@@ -65,7 +65,11 @@ QString copy_item_tooltip(const QString& target, const QString& source) {
 }
 
 QString summary_text(int folder_count, int total_count) {
+#ifdef Q_OS_WIN
     if (folder_count == 0) return QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开 C 盘。");
+#else
+    if (folder_count == 0) return QStringLiteral("未建立文件夹。先点“新建文件夹”，默认避开系统盘。");
+#endif
     return QStringLiteral("已建立 %1 个文件夹 / 已投篮 %2 项").arg(folder_count).arg(total_count);
 }
 

@@ -73,11 +73,19 @@ QString summary_text(int folder_count, int total_count);
 
 // The creation dialog.
 QString default_folder_name(const QDateTime& local_time);
+// Windows names its volumes by drive letter; elsewhere a volume is a place in the one tree.
+#ifdef Q_OS_WIN
 inline const QString DIALOG_HEADING = QStringLiteral("选择保存盘符");
 inline const QString DIALOG_DETAIL =
     QStringLiteral("选择保存盘符。文件夹名可直接使用默认名，也可以改成客户容易识别的名字。");
-inline const QString DIALOG_NAME_CAPTION = QStringLiteral("文件夹名称");
 inline const QString DIALOG_PARENT_CAPTION = QStringLiteral("保存盘符");
+#else
+inline const QString DIALOG_HEADING = QStringLiteral("选择保存位置");
+inline const QString DIALOG_DETAIL =
+    QStringLiteral("选择保存位置。文件夹名可直接使用默认名，也可以改成客户容易识别的名字。");
+inline const QString DIALOG_PARENT_CAPTION = QStringLiteral("保存位置");
+#endif
+inline const QString DIALOG_NAME_CAPTION = QStringLiteral("文件夹名称");
 inline const QString DIALOG_ACCEPT = QStringLiteral("确认创建");
 inline const QString DIALOG_CANCEL = QStringLiteral("取消");
 // The name the dialog gives for the edited text: trimmed, or the default name when that is empty.

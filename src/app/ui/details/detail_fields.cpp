@@ -1,14 +1,17 @@
 #include "app/ui/details/detail_fields.h"
 
+#include "app/platform/volumes.h"
 #include "app/ui/results/file_types.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 
 namespace veskar::ui {
 
@@ -37,7 +40,16 @@ QString drive_text(const QString& path) {
 #ifdef Q_OS_WIN
     return drive_part(path, true);
 #else
-    return drive_part(path, false);
+    // No drive letters here: the volume is the mount point the file lies on ("/", a USB disk's
+    // folder under /media).
+    static std::unique_ptr<platform::MountPoints> mounts;
+    static QDeadlineTimer fresh;
+    // Disks come and go; the table is read again when it is a few seconds old.
+    if (!mounts || fresh.hasExpired()) {
+        mounts = std::make_unique<platform::MountPoints>();
+        fresh.setRemainingTime(5000);
+    }
+    return path.isEmpty() ? DETAIL_EMPTY_VALUE : mounts->of(path);
 #endif
 }
 

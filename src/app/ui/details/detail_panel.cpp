@@ -3,18 +3,26 @@
 #include "app/services/document_outline_loader.h"
 #include "app/services/indexing_service.h"
 #include "app/ui/details/detail_fields.h"
-#include "app/ui/main_window/flow_layout.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veskar::ui {
 namespace {
 
 constexpr int SIDE_PANEL_MIN_WIDTH = 200;
+constexpr int FILE_LIST_MIN_HEIGHT = 96;
+constexpr int BUTTON_SPACING = 4;
+constexpr int MARGIN = 8;
 
 }  // namespace
 
@@ -22,12 +30,12 @@ DetailPanel::DetailPanel(IndexingService& indexing_service, std::function<const 
                          QWidget* parent)
     : QFrame(parent), indexing_service_(indexing_service), results_(std::move(results)) {
     setObjectName(QStringLiteral("sidePanel"));
-    setMinimumWidth(SIDE_PANEL_MIN_WIDTH);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setContentsMargins(MARGIN, MARGIN, MARGIN, MARGIN);
     layout->setSpacing(12);
 
-    auto* scroll = new QScrollArea(this);
+    scroll_ = new QScrollArea(this);
+    QScrollArea* scroll = scroll_;
     scroll->setObjectName(QStringLiteral("sideScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -35,21 +43,34 @@ DetailPanel::DetailPanel(IndexingService& indexing_service, std::function<const 
     content->setObjectName(QStringLiteral("sideScrollContent"));
     auto* content_layout = new QVBoxLayout(content);
     content_layout->setContentsMargins(0, 0, 0, 0);
-    content_layout->setSpacing(12);
+    content_layout->setSpacing(8);
 
     auto* title = new QLabel(QStringLiteral("选中文档详情"), content);
     title->setObjectName(QStringLiteral("sectionTitle"));
     content_layout->addWidget(title);
+    // Key and value side by side: the pairs take half the height they would stacked, so that the
+    // document's outline and the list of selected files are in view without scrolling.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(10);
+    fields->setVerticalSpacing(8);
+    fields->setColumnStretch(1, 1);
+    int row = 0;
     for (const QString& key : DETAIL_FIELD_NAMES()) {
         auto* name = new QLabel(key, content);
         name->setObjectName(QStringLiteral("detailName"));
         auto* value = new QLabel(DETAIL_EMPTY_VALUE, content);
         value->setObjectName(QStringLiteral("detailValue"));
         value->setWordWrap(true);
-        content_layout->addWidget(name);
-        content_layout->addWidget(value);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        name->setBuddy(value);
+        value->setAccessibleName(key);
+        fields->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        fields->addWidget(value, row, 1, Qt::AlignTop);
         labels_.insert(key, value);
+        names_.insert(key, name);
+        ++row;
     }
+    content_layout->addLayout(fields);
 
     file_list_title_ = new QLabel(QStringLiteral("已选文件清单"), content);
     file_list_title_->setObjectName(QStringLiteral("detailName"));
@@ -58,15 +79,18 @@ DetailPanel::DetailPanel(IndexingService& indexing_service, std::function<const 
 
     file_list_ = new QListWidget(content);
     file_list_->setObjectName(QStringLiteral("detailFileList"));
+    file_list_->setAccessibleName(QStringLiteral("已选文件清单"));
     file_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     file_list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    file_list_->setMinimumHeight(180);
+    file_list_->setMinimumHeight(FILE_LIST_MIN_HEIGHT);
+    // Its least height, and more only when the pane has room to spare (it scrolls its own rows).
+    file_list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     file_list_->hide();
     content_layout->addWidget(file_list_);
 
-    // The three buttons are wider together than a narrow pane: they wrap to a further line rather
-    // than push the pane's content sideways.
-    auto* buttons = new FlowLayout(nullptr, 8, 8);
+    // One row of three buttons; the pane is never narrower than that row needs.
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(BUTTON_SPACING);
     rename_button_ = new QPushButton(QStringLiteral("重命名"), content);
     copy_path_button_ = new QPushButton(QStringLiteral("复制路径"), content);
     delete_button_ = new QPushButton(QStringLiteral("删除索引"), content);
@@ -75,13 +99,14 @@ DetailPanel::DetailPanel(IndexingService& indexing_service, std::function<const 
         button->hide();
         buttons->addWidget(button);
     }
+    buttons->addStretch();
     content_layout->addLayout(buttons);
 
     content_layout->addStretch();
-    auto* tip = new QLabel(QStringLiteral("Excel、Word 和 PDF 文档支持内容关键词检索；图片按文件名和路径检索。"), content);
-    tip->setObjectName(QStringLiteral("tipText"));
-    tip->setWordWrap(true);
-    content_layout->addWidget(tip);
+    tip_ = new QLabel(QStringLiteral("Excel、Word 和 PDF 文档支持内容关键词检索；图片按文件名和路径检索。"), content);
+    tip_->setObjectName(QStringLiteral("tipText"));
+    tip_->setWordWrap(true);
+    content_layout->addWidget(tip_);
 
     scroll->setWidget(content);
     layout->addWidget(scroll);
@@ -91,6 +116,19 @@ DetailPanel::DetailPanel(IndexingService& indexing_service, std::function<const 
     connect(rename_button_, &QPushButton::clicked, this, &DetailPanel::rename_requested);
     connect(copy_path_button_, &QPushButton::clicked, this, &DetailPanel::copy_paths_requested);
     connect(delete_button_, &QPushButton::clicked, this, &DetailPanel::remove_requested);
+}
+
+QSize DetailPanel::minimumSizeHint() const {
+    // The scroll area hides its content's needs from the splitter: the pane asks for the width of
+    // its button row (hidden or not: it must not jump when several files get selected), its margins
+    // and a vertical scroll bar.
+    int row = 2 * BUTTON_SPACING;
+    for (const QPushButton* button : {rename_button_, copy_path_button_, delete_button_})
+        row += button->sizeHint().width();
+    const int bar = std::max(scroll_->verticalScrollBar()->sizeHint().width(),
+                             style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_));
+    const int width = row + 2 * MARGIN + bar;
+    return QFrame::minimumSizeHint().expandedTo(QSize(std::max(SIDE_PANEL_MIN_WIDTH, width), 0));
 }
 
 outline::DocumentOutlineLoader& DetailPanel::loader() {
@@ -148,6 +186,13 @@ void DetailPanel::set_file_list(const QList<IndexedFile>& files) {
     for (QWidget* widget :
          std::initializer_list<QWidget*>{file_list_title_, file_list_, rename_button_, copy_path_button_, delete_button_})
         widget->setVisible(several);
+    // The list and its buttons take the room of the tip and of the two times, which say only
+    // "多选时不显示" then, so that they are in view without scrolling.
+    tip_->setVisible(!several);
+    for (const QString& key : {QStringLiteral("创建时间"), QStringLiteral("修改时间")}) {
+        names_.value(key)->setVisible(!several);
+        labels_.value(key)->setVisible(!several);
+    }
     update_actions();
 }
 

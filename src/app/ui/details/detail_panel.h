@@ -18,6 +18,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QScrollArea;
 
 namespace veskar {
 class IndexingService;
@@ -43,6 +44,7 @@ public:
     QList<IndexedFile> selected_files() const;
     // Enables the pane's buttons for what is selected in its list.
     void update_actions();
+    QSize minimumSizeHint() const override;
 
     // The label showing a field's value, by field name ("文档名称", …).
     QLabel* value_label(const QString& key) const { return labels_.value(key); }
@@ -63,6 +65,9 @@ Q_SIGNALS:
     void file_menu_requested(const QPoint& position);
 
 private:
+    QScrollArea* scroll_ = nullptr;
+    QLabel* tip_ = nullptr;
+    QMap<QString, QLabel*> names_;
     void set_file_list(const QList<IndexedFile>& files);
     void on_structure_ready(const QString& path, const QString& text);
     outline::DocumentOutlineLoader& loader();

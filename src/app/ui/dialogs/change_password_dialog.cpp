@@ -41,9 +41,11 @@ ChangePasswordDialog::ChangePasswordDialog(AuthService& auth_service, const User
     password_input = new QLineEdit(frame.card);
     password_input->setEchoMode(QLineEdit::Password);
     password_input->setPlaceholderText(QStringLiteral("请输入新密码"));
+    password_input->setAccessibleName(QStringLiteral("新密码"));
     confirm_input = new QLineEdit(frame.card);
     confirm_input->setEchoMode(QLineEdit::Password);
     confirm_input->setPlaceholderText(QStringLiteral("再次输入新密码"));
+    confirm_input->setAccessibleName(QStringLiteral("确认新密码"));
     idle_lock_combo = new QComboBox(frame.card);
     for (const int minutes : settings::IDLE_LOCK_MINUTE_OPTIONS)
         idle_lock_combo->addItem(QStringLiteral("%1 分钟无操作后锁定").arg(minutes), minutes);

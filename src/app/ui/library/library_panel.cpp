@@ -61,6 +61,7 @@ LibraryPanel::LibraryPanel(IndexingService& indexing_service, QMainWindow& windo
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("directoryList"));
+    list_->setAccessibleName(QStringLiteral("资料库"));
     list_->setMinimumHeight(DIRECTORY_LIST_MIN_HEIGHT);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     layout->addWidget(list_, 1);

@@ -35,6 +35,7 @@ IdleLockDialog::IdleLockDialog(AuthService& auth_service, const User& user, QWid
     password_input = new QLineEdit(frame.card);
     password_input->setEchoMode(QLineEdit::Password);
     password_input->setPlaceholderText(QStringLiteral("请输入登录密码"));
+    password_input->setAccessibleName(QStringLiteral("登录密码"));
     frame.card_layout->addWidget(password_input);
     frame.card_layout->addStretch(1);
 

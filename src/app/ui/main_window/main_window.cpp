@@ -19,11 +19,24 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace veskar::ui {
+
+namespace {
+
+// The sizes the window is designed for; a screen with less free room bounds both (_fit_to_screen).
+constexpr QSize DESIGNED_SIZE(1320, 840);
+constexpr QSize DESIGNED_MINIMUM(1120, 740);
+constexpr int SHORT_SCREEN_LEAST_WIDTH = 1280;
+
+}  // namespace
 
 QString LOGO_PATH() { return settings::ASSETS_DIR() + QStringLiteral("/veskar_logo.png"); }
 
@@ -46,8 +59,9 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     // 4. The window itself.
     setWindowTitle(QStringLiteral("%1 V%2").arg(settings::APP_NAME, settings::APP_VERSION));
     setWindowIcon(QIcon(LOGO_PATH()));
-    resize(1320, 840);
-    setMinimumSize(1120, 740);
+    resize(DESIGNED_SIZE);
+    setMinimumSize(DESIGNED_MINIMUM);
+    _fit_to_screen();
     setAcceptDrops(true);
 
     // 5. The root layout.
@@ -55,7 +69,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     root->setObjectName(QStringLiteral("appRoot"));
     auto* layout = new QVBoxLayout(root);
     // Tighter than a roomy dialog: every pixel of height left over goes to the result rows.
-    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setContentsMargins(16, 12, 16, 8);
     layout->setSpacing(8);
     layout->addWidget(_build_header());
     layout->addWidget(_build_filter_bar());
@@ -76,6 +90,7 @@ MainWindow::MainWindow(const User& current_user, AuthService& auth_service, Inde
     layout->addWidget(workspace_splitter, 1);
 
     layout->addWidget(_build_action_bar());
+    layout->addWidget(_build_status_line());
     setCentralWidget(root);
     image_preview_ = new ImagePreviewCard(*table, this);
     connect(idle_lock_, &IdleLock::locked_changed, image_preview_, &ImagePreviewCard::set_suspended);
@@ -107,6 +122,32 @@ MainWindow::~MainWindow() {
 void MainWindow::_set_status(const QString& message) {
     status_label->setText(message);
     status_label->setToolTip(message);
+    // Screen readers announce the outcome as the line's description changes.
+    status_label->setAccessibleDescription(message);
+}
+
+void MainWindow::_fit_to_screen() {
+    const QScreen* current = screen();
+    if (!current) return;
+    // On a small or scaled screen (1366x768 with a panel, 1920x1080 at 150 %) the designed sizes
+    // are more than there is: the window then fits the free area, and its layout keeps what a
+    // user needs in reach down to that size. The frame is known once the window has a handle.
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect available = current->availableGeometry();
+    const QSize room = available.size().shrunkBy(frame);
+    QSize least = DESIGNED_MINIMUM.boundedTo(room);
+    // A short screen keeps the type filters on one line, which needs 1280 pixels of width: at the
+    // designed least width they wrap to a second line, taking the height of a result row.
+    if (room.height() < DESIGNED_MINIMUM.height()) least.setWidth(std::min(room.width(), SHORT_SCREEN_LEAST_WIDTH));
+    setMinimumSize(least);
+    if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+    // A saved place from a larger screen may leave part of the window outside this one.
+    const QRect outer = geometry().marginsAdded(frame);
+    if (isVisible() && !available.contains(outer)) {
+        const QPoint corner(std::clamp(outer.left(), available.left(), available.right() - outer.width() + 1),
+                            std::clamp(outer.top(), available.top(), available.bottom() - outer.height() + 1));
+        move(corner);  // a window's position is its frame's
+    }
 }
 
 void MainWindow::_show_notice(const QString& title, const QString& message) {

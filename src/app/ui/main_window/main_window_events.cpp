@@ -8,8 +8,11 @@
 #include "app/ui/library/library_panel.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/style/polish.h"
+#include "app/ui/details/detail_panel.h"
 #include "app/ui/results/result_table_widget.h"
+#include "app/ui/results/type_filter_bar.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -17,9 +20,11 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTreeWidget>
 
@@ -161,6 +166,47 @@ void MainWindow::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
     }
     _set_drop_active(false);
+}
+
+// Keyboard focus.
+
+QList<QWidget*> MainWindow::_tab_order() const {
+    // The panes' own controls in the order they were made (which is their reading order), less
+    // the scroll areas that only frame them.
+    const auto controls_of = [](const QWidget* pane) {
+        QList<QWidget*> controls;
+        for (QWidget* widget : pane->findChildren<QWidget*>())
+            if ((widget->focusPolicy() & Qt::TabFocus) && !qobject_cast<QScrollArea*>(widget)) controls.append(widget);
+        return controls;
+    };
+    QList<QWidget*> order{header_lock_button};
+    order << type_filter_bar_->tab_order() << controls_of(library_panel_);
+    order << select_all_button << clear_selection_button << rename_file_button << copy_file_button
+          << copy_path_button << delete_selected_button << table;
+    order << controls_of(basket_pane_) << controls_of(detail_panel_);
+    order << open_file_button << open_directory_button << save_as_button << new_excel_button << new_word_button
+          << new_text_button << search_edit << search_button;
+    return order;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // The window sets the order itself: the filter chips are made anew on every choice, and new
+    // widgets would otherwise join the end of Qt's focus chain.
+    const QList<QWidget*> order = _tab_order();
+    const QWidget* focused = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < order.size() && focused; ++i)
+        if (order.at(i) == focused || order.at(i)->isAncestorOf(focused)) at = i;
+    if (at < 0) return QMainWindow::focusNextPrevChild(next);
+    const qsizetype count = order.size();
+    for (qsizetype step = 1; step < count; ++step) {
+        QWidget* candidate = order.at(((at + (next ? step : -step)) % count + count) % count);
+        if (candidate->isVisibleTo(this) && candidate->isEnabled() && (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
 }
 
 }  // namespace veskar::ui

@@ -4,6 +4,7 @@
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/main_window/status_line_label.h"
 #include "app/ui/results/type_filter_bar.h"
+#include "app/ui/style/polish.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -47,8 +48,7 @@ QWidget* MainWindow::_build_header() {
     brand_logo->setObjectName(QStringLiteral("brandLogo"));
     brand_logo->setFixedSize(76, 76);
     brand_logo->setAlignment(Qt::AlignCenter);
-    const QPixmap logo(LOGO_PATH());
-    if (!logo.isNull()) brand_logo->setPixmap(logo.scaled(76, 76, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    _show_logo();
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
@@ -76,24 +76,26 @@ QWidget* MainWindow::_build_header() {
     return header;
 }
 
+void MainWindow::_show_logo() {
+    // Drawn with the pixels of the window's screen, so that it stays sharp when the screen scales.
+    const QPixmap logo(LOGO_PATH());
+    if (!logo.isNull()) brand_logo->setPixmap(style::scaled_for_screen(logo, QSize(76, 76), devicePixelRatioF()));
+}
+
 QIcon MainWindow::_build_lock_icon() {
-    QPixmap pixmap(22, 22);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Shackle: the upper half of an ellipse.
-    painter.setPen(QPen(QColor(Qt::white), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawArc(QRect(6, 3, 10, 12), 0, 180 * 16);
-    // Body.
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(Qt::white));
-    painter.drawRoundedRect(QRectF(4, 10, 14, 10), 3, 3);
-    // Keyhole.
-    painter.setBrush(QColor(QStringLiteral("#0f766e")));
-    painter.drawEllipse(QRectF(10, 14, 2, 2));
-    painter.end();
-    return QIcon(pixmap);
+    return style::painted_icon(QSize(22, 22), [](QPainter& painter) {
+        // Shackle: the upper half of an ellipse.
+        painter.setPen(QPen(QColor(Qt::white), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRect(6, 3, 10, 12), 0, 180 * 16);
+        // Body.
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(Qt::white));
+        painter.drawRoundedRect(QRectF(4, 10, 14, 10), 3, 3);
+        // Keyhole.
+        painter.setBrush(QColor(QStringLiteral("#0f766e")));
+        painter.drawEllipse(QRectF(10, 14, 2, 2));
+    });
 }
 
 QWidget* MainWindow::_build_filter_bar() {
@@ -105,7 +107,7 @@ QWidget* MainWindow::_build_filter_bar() {
 QWidget* MainWindow::_build_action_bar() {
     QFrame* bar = make_panel(this);
     auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(16, 8, 16, 8);
+    layout->setContentsMargins(16, 6, 16, 6);
     layout->setSpacing(10);
 
     open_file_button = make_button(QStringLiteral("打开文件"), bar, "primaryButton");
@@ -125,24 +127,33 @@ QWidget* MainWindow::_build_action_bar() {
         layout->addWidget(button);
     layout->addStretch();
 
-    layout->addWidget(new QLabel(QStringLiteral("关键词"), bar));
+    auto* keyword_label = new QLabel(QStringLiteral("关键词"), bar);
+    layout->addWidget(keyword_label);
     search_edit = new QLineEdit(bar);
     search_edit->setPlaceholderText(QStringLiteral("搜索文件名、内容、项目、客户或备注"));
+    keyword_label->setBuddy(search_edit);
+    search_edit->setAccessibleName(QStringLiteral("关键词"));
+    search_edit->setAccessibleDescription(search_edit->placeholderText());
     layout->addWidget(search_edit, 2);
     search_button = make_button(QStringLiteral("搜索"), bar, "primaryButton");
     layout->addWidget(search_button);
-    // The field and the status line share the room by fixed shares, whatever the message says: the
-    // line takes a third (at most 360 pixels) and cuts a longer message short, with the whole text
-    // in its tool tip.
     search_edit->setMinimumWidth(120);
-    status_label = new StatusLineLabel(QStringLiteral("就绪"), 360, bar);
-    status_label->setObjectName(QStringLiteral("statusText"));
-    layout->addWidget(status_label, 1);
 
     connect(search_edit, &QLineEdit::returnPressed, this, [this] { _search(); });
     connect(search_edit, &QLineEdit::textChanged, this, [this] { _search(); });
     connect(search_button, &QPushButton::clicked, this, [this] { _search(); });
     return bar;
+}
+
+QWidget* MainWindow::_build_status_line() {
+    // A line of its own, as wide as the window: an outcome with a path and a reason reads in full
+    // (a longer one is cut short, with the whole text in its tool tip), and the keyword field
+    // keeps its room whatever the message.
+    status_label = new StatusLineLabel(QStringLiteral("就绪"), QWIDGETSIZE_MAX, this);
+    status_label->setObjectName(QStringLiteral("statusText"));
+    status_label->setContentsMargins(4, 0, 4, 0);
+    status_label->setAccessibleDescription(status_label->text());
+    return status_label;
 }
 
 }  // namespace veskar::ui

@@ -4,6 +4,7 @@
 #include "app/ui/basket/basket_pane.h"
 #include "app/ui/library/library_panel.h"
 #include "app/ui/main_window/main_window.h"
+#include "app/ui/results/result_table_model.h"
 #include "app/ui/results/result_table_widget.h"
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -46,9 +48,28 @@ void MainWindow::_position_table_corner_button() {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+    _fit_to_screen();
+    // Once more when the platform has placed the window and told its frame.
+    QTimer::singleShot(0, this, &MainWindow::_fit_to_screen);
+    _show_logo();
+    if (!screen_fit_followed && windowHandle()) {
+        screen_fit_followed = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] {
+            _fit_to_screen();
+            _show_logo();
+        });
+    }
     // Every widget has its size by now, and nothing is painted yet.
     if (!initial_sizes_applied) {
         initial_sizes_applied = true;
+        // Measured with the style sheet's font, which the table has only now. A saved width that
+        // is the old built-in 150 was never chosen by the user: it is widened too, or it would cut
+        // every time short; a width the user dragged stays.
+        const int time_width = table->columnWidth(ColumnModified);
+        if ((!table_header_restored || time_width == 150) && time_width < _time_column_width()) {
+            _fit_time_column();
+            _apply_table_column_resize_policy();
+        }
         _apply_initial_splitter_sizes();
     }
     QMainWindow::showEvent(event);
@@ -71,7 +92,8 @@ int MainWindow::_result_column_needed_width() const {
 void MainWindow::_apply_initial_splitter_sizes() {
     // Without a saved layout the first sizes follow the space there is: the library bar keeps its
     // least height, the result column the width it needs, and the basket and detail panes share
-    // the rest (at most 360 and 330, never less than their minimum widths).
+    // the rest (at most 360 and 330, never less than their minimum widths; the detail pane is
+    // served first).
     if (!workspace_splitter_restored) {
         const QList<int> sizes = workspace_splitter->sizes();
         int total = 0;
@@ -93,8 +115,10 @@ void MainWindow::_apply_initial_splitter_sizes() {
         int basket = basket_wanted;
         int side_width = side_wanted;
         if (spare < basket_wanted + side_wanted) {
-            basket = std::max(basket_minimum, spare * basket_wanted / (basket_wanted + side_wanted));
-            side_width = std::max(side_minimum, spare - basket);
+            // The detail pane first: its least width is its row of buttons, and what it has more
+            // keeps the outline and the list of selected files in view without scrolling.
+            side_width = std::max(side_minimum, std::min(spare - basket_minimum, side_wanted));
+            basket = std::max(basket_minimum, spare - side_width);
         }
         result_splitter->setSizes({std::max(0, total - basket - side_width), basket, side_width});
     }
@@ -137,7 +161,7 @@ void MainWindow::_restore_window_layout() {
     if (const QByteArray value = stored(RESULT_SPLITTER_KEY); !value.isEmpty())
         result_splitter_restored = result_splitter->restoreState(value);
     if (const QByteArray value = stored(TABLE_HEADER_KEY); !value.isEmpty())
-        table->horizontalHeader()->restoreState(value);
+        table_header_restored = table->horizontalHeader()->restoreState(value);
     _apply_table_column_resize_policy();
 }
 

@@ -6,6 +6,7 @@
 #include "app/ui/main_window/flow_layout.h"
 #include "app/ui/main_window/main_window.h"
 #include "app/ui/results/result_table_item_delegate.h"
+#include "app/ui/results/result_table_model.h"
 #include "app/ui/results/result_table_widget.h"
 
 #include <QAbstractItemView>
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -181,6 +183,9 @@ QWidget* MainWindow::_build_result_column() {
     table->setMouseTracking(true);
     table->viewport()->setMouseTracking(true);
     table->set_empty_text(QStringLiteral("没有找到匹配的文件"));
+    table->setAccessibleName(QStringLiteral("搜索结果"));
+    // Tab leaves the table for the next control; the arrow keys move within it.
+    table->setTabKeyNavigation(false);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &MainWindow::_open_table_context_menu);
     connect(table, &QAbstractItemView::doubleClicked, this, [this] { _open_selected_file(); });
@@ -214,6 +219,15 @@ QWidget* MainWindow::_build_result_column() {
     table_select_all_corner->raise();
     return column;
 }
+
+int MainWindow::_time_column_width() {
+    const QFontMetrics metrics(table->font());
+    // The sheet's 8-pixel cell padding and the style's text margin on both sides, and a little air.
+    const int margins = 2 * (8 + table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 6;
+    return std::max(150, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + margins);
+}
+
+void MainWindow::_fit_time_column() { table->set_column_width_keeping_neighbours(ColumnModified, _time_column_width()); }
 
 void MainWindow::_fit_action_strip_buttons() {
     // The style's padding makes some labels wider than the 112 pixels every strip button is given;

@@ -1,5 +1,7 @@
 #include "app/ui/results/file_types.h"
 
+#include "app/ui/style/polish.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -146,24 +148,20 @@ QString file_icon_key(const QString& ext) {
 
 QIcon build_file_icon(const QString& key) {
     const IconStyle style = ICON_STYLES().value(key, ICON_STYLES().value(DEFAULT_ICON_KEY));
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(style.background));
-    painter.drawRoundedRect(QRectF(1, 1, 22, 22), 6, 6);
-    QColor stripe(255, 255, 255, 70);
-    painter.setPen(QPen(stripe, 1));
-    painter.drawLine(6, 7, 18, 7);
-    QFont font(QStringLiteral("Microsoft YaHei UI"));
-    font.setPointSize(style.label.size() > 1 ? 7 : 9);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(style.foreground));
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, style.label);
-    painter.end();
-    return QIcon(pixmap);
+    return style::painted_icon(QSize(24, 24), [&style](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(style.background));
+        painter.drawRoundedRect(QRectF(1, 1, 22, 22), 6, 6);
+        QColor stripe(255, 255, 255, 70);
+        painter.setPen(QPen(stripe, 1));
+        painter.drawLine(6, 7, 18, 7);
+        QFont font(QStringLiteral("Microsoft YaHei UI"));
+        font.setPointSize(style.label.size() > 1 ? 7 : 9);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(QColor(style.foreground));
+        painter.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, style.label);
+    });
 }
 
 QString format_size(std::int64_t size) {

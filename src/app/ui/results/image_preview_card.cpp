@@ -7,12 +7,15 @@
 #include "app/utils/text.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veskar::ui {
 
@@ -62,7 +65,7 @@ void ImagePreviewCard::pointer_moved(const QPoint& position) {
     timer_->start(IMAGE_PREVIEW_DELAY_MS);
     // The decode runs while the delay passes, so even a very large photo is ready about when the
     // card is due.
-    if (!cache_.contains(path)) loader_->request(path);
+    if (!cache_.contains(path)) loader_->request(path, device_box());
     // The first card is built meanwhile too (its style and fonts take a moment of their own).
     if (!popup_) {
         ensure_popup();
@@ -104,15 +107,28 @@ void ImagePreviewCard::show_pending() {
 
 void ImagePreviewCard::on_loaded(const QString& path, const QImage& image) {
     // Kept even when the pointer has moved on: hovering back needs no second decode.
-    if (!cache_.contains(path)) cache(path, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    if (!cache_.contains(path)) cache(path, to_pixmap(image));
     if (waiting_for_picture_ && path == pending_path_) show_pending();
+}
+
+qreal ImagePreviewCard::pixel_ratio() const { return std::max<qreal>(1.0, table_.devicePixelRatioF()); }
+
+QSize ImagePreviewCard::device_box() const {
+    // Decoded with the screen's pixels, so that a scaled screen shows it sharp.
+    return QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX) * pixel_ratio();
+}
+
+QPixmap ImagePreviewCard::to_pixmap(const QImage& image) const {
+    if (image.isNull()) return QPixmap();
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(pixel_ratio());
+    return pixmap;
 }
 
 QPixmap ImagePreviewCard::pixmap_for(const QString& path) {
     const auto cached = cache_.constFind(path);
     if (cached != cache_.constEnd()) return cached.value();
-    const QImage image = load_image_preview(path);
-    const QPixmap pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    const QPixmap pixmap = to_pixmap(load_image_preview(path, device_box()));
     cache(path, pixmap);
     return pixmap;
 }

@@ -55,6 +55,9 @@ public:
     void ensure_popup();
 
 private:
+    qreal pixel_ratio() const;
+    QSize device_box() const;
+    QPixmap to_pixmap(const QImage& image) const;
     bool should_preview_at(const QString& path, const QPoint& position) const;
     void on_loaded(const QString& path, const QImage& image);
 

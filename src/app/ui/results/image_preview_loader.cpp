@@ -17,22 +17,26 @@ ImagePreviewLoader::~ImagePreviewLoader() {
     pool_.wait();
 }
 
-void ImagePreviewLoader::request(const QString& path) {
+void ImagePreviewLoader::request(const QString& path, const QSize& box) {
     if (loading(path)) return;
-    if (running_.size() < THREADS) start(path);
-    else waiting_ = path;  // replaces an older waiting request
+    if (running_.size() < THREADS) {
+        start(path, box);
+    } else {
+        waiting_ = path;  // replaces an older waiting request
+        waiting_box_ = box;
+    }
 }
 
-void ImagePreviewLoader::start(const QString& path) {
+void ImagePreviewLoader::start(const QString& path, const QSize& box) {
     running_.append(path);
     pool_.run_then(
-        this, [path] { return load_image_preview(path); },
+        this, [path, box] { return load_image_preview(path, box); },
         [this, path](const QImage& image) { deliver(path, image); });
 }
 
 void ImagePreviewLoader::deliver(const QString& path, const QImage& image) {
     running_.removeOne(path);
-    if (!waiting_.isEmpty() && running_.size() < THREADS) start(std::exchange(waiting_, QString()));
+    if (!waiting_.isEmpty() && running_.size() < THREADS) start(std::exchange(waiting_, QString()), waiting_box_);
     Q_EMIT loaded(path, image);
 }
 

@@ -6,6 +6,7 @@
 // when a newer one comes (at most two decodes run at a time, and one more waits). A decode that has started runs to its end (a reader cannot be stopped)
 // and is delivered all the same; the window keeps it in its cache.
 
+#include "app/ui/results/image_preview.h"
 #include "app/utils/background.h"
 
 #include <QImage>
@@ -22,8 +23,8 @@ public:
     // Drops waiting requests and waits for a decode in progress (its result is dropped).
     ~ImagePreviewLoader() override;
 
-    // Starts decoding path unless a decode of it is already under way.
-    void request(const QString& path);
+    // Starts decoding path to fit `box` (device pixels) unless a decode of it is already under way.
+    void request(const QString& path, const QSize& box = QSize(IMAGE_PREVIEW_BOX, IMAGE_PREVIEW_BOX));
     // Whether a decode of path was requested and has not been delivered yet.
     bool loading(const QString& path) const { return running_.contains(path) || waiting_ == path; }
     // Waits for every decode started so far (tests, the end of the program).
@@ -34,7 +35,7 @@ Q_SIGNALS:
     void loaded(const QString& path, const QImage& image);
 
 private:
-    void start(const QString& path);
+    void start(const QString& path, const QSize& box);
     void deliver(const QString& path, const QImage& image);
 
     static constexpr int THREADS = 2;
@@ -43,6 +44,7 @@ private:
     // waits for one of them to end.
     QStringList running_;
     QString waiting_;
+    QSize waiting_box_;
 };
 
 }  // namespace veskar::ui

@@ -1,6 +1,11 @@
 #include "app/ui/results/result_table_item_delegate.h"
 
+#include "app/ui/results/path_elision.h"
+#include "app/ui/results/result_table_model.h"
+
 #include <QPalette>
+#include <QStyle>
+#include <QWidget>
 
 namespace veskar::ui {
 
@@ -17,6 +22,17 @@ QStyleOptionViewItem ResultTableItemDelegate::highlighted_option(const QStyleOpt
         highlighted.palette.setColor(group, QPalette::HighlightedText, RESULT_HIGHLIGHT_TEXT_COLOR);
     }
     return highlighted;
+}
+
+void ResultTableItemDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (index.column() != ColumnFolder || !option->widget) return;
+    // The room the style leaves for the text: the cell less its text margins on both sides.
+    const QStyle* style = option->widget->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
+    const int room = option->rect.width() - 2 * margin - 2;
+    option->text = elide_path_keeping_end(option->text, option->fontMetrics, room);
+    option->textElideMode = Qt::ElideLeft;
 }
 
 void ResultTableItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

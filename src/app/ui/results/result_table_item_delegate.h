@@ -21,6 +21,10 @@ public:
     void set_highlighted_rows(const QSet<int>& rows);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The folder column keeps the end of a long path ("…/项目资料/2024").
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+
     // The option a highlighted cell is painted with (exposed for checking the colours).
     static QStyleOptionViewItem highlighted_option(const QStyleOptionViewItem& option);
 };

@@ -65,6 +65,10 @@ QVariant ResultTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColumnName) return icons.icon(result.file.file_ext);
         return {};
     case Qt::ForegroundRole: return QBrush(RESULT_CELL_COLOR);
+    case Qt::ToolTipRole:
+        // A folder cut short in its cell reads whole here.
+        if (index.column() == ColumnFolder) return result_cell_text(result, index.column());
+        return {};
     case Qt::UserRole: return result.file.file_path;
     default: return {};
     }

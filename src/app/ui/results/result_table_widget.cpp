@@ -70,6 +70,14 @@ void ResultTableWidget::fill_last_column() {
     setColumnWidth(last, target);
 }
 
+void ResultTableWidget::set_column_width_keeping_neighbours(int column, int width) {
+    {
+        FlagGuard guard(_balancing_columns);
+        setColumnWidth(column, width);
+    }
+    fill_last_column();
+}
+
 void ResultTableWidget::balance_adjacent_column_after_resize(int logical_index, int old_size, int new_size) {
     const int columns = columnCount();
     if (_balancing_columns || _filling_last_column || columns < 2 || logical_index < 0 ||

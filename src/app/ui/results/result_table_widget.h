@@ -41,6 +41,9 @@ public:
     const QString& empty_text() const { return empty_text_; }
 
     void fill_last_column();
+    // Sets a column's width without taking it from its neighbour (as a drag of its edge does); the
+    // last column then fills what is left.
+    void set_column_width_keeping_neighbours(int column, int width);
     void balance_adjacent_column_after_resize(int logical_index, int old_size, int new_size);
     // What a moved column border does: the last column snaps back to fill, any other column
     // trades width with its right neighbour.

@@ -7,10 +7,11 @@
 #include "app/ui/style/polish.h"
 
 #include <QAction>
-#include <QButtonGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -66,6 +67,13 @@ void TypeFilterBar::build_more_menu() {
 }
 
 void TypeFilterBar::refresh_buttons(bool reset_to_all) {
+    // The chips are made anew; a keyboard user's focus goes to the new button of the same type.
+    QString focused_type;
+    bool focus_was_here = false;
+    if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget()); focused && isAncestorOf(focused)) {
+        focus_was_here = focused != more_button_;
+        focused_type = focused->text();
+    }
     // Deferred deletion: the clicked chip may be the one rebuilding the bar.
     while (QLayoutItem* item = chip_layout_->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -74,9 +82,9 @@ void TypeFilterBar::refresh_buttons(bool reset_to_all) {
         }
         delete item;
     }
-    if (group_) group_->deleteLater();
-    group_ = new QButtonGroup(this);
-    group_->setExclusive(true);
+    // No button group: a group lets Tab stop only at its checked button, so a keyboard user could
+    // not reach a type. Only one is checked anyway: the chips are made anew on each choice.
+    type_buttons_.clear();
 
     const QStringList visible = visible_type_filters(visible_optional_);
     if (reset_to_all || !visible.contains(active_filter_)) active_filter_ = ALL_TYPES_FILTER;
@@ -84,8 +92,10 @@ void TypeFilterBar::refresh_buttons(bool reset_to_all) {
     auto* all = new QPushButton(ALL_TYPES_FILTER);
     all->setObjectName(QStringLiteral("filterButton"));
     all->setCheckable(true);
+    all->setFocusPolicy(Qt::StrongFocus);
+    all->installEventFilter(this);
     all->setChecked(active_filter_ == ALL_TYPES_FILTER);
-    group_->addButton(all);
+    type_buttons_.append(all);
     connect(all, &QPushButton::clicked, this, [this] { set_filter(ALL_TYPES_FILTER); });
     chip_layout_->addWidget(all);
 
@@ -104,14 +114,16 @@ void TypeFilterBar::refresh_buttons(bool reset_to_all) {
         label->setObjectName(active ? QStringLiteral("filterChipLabelActive") : QStringLiteral("filterChipLabel"));
         label->setCheckable(true);
         label->setChecked(active);
+        label->setFocusPolicy(Qt::StrongFocus);
         label->installEventFilter(this);
-        group_->addButton(label);
+        type_buttons_.append(label);
         connect(label, &QPushButton::clicked, this, [this, name] { set_filter(name); });
 
         auto* remove = new QPushButton(QStringLiteral("×"), chip);
         remove->setObjectName(active ? QStringLiteral("filterRemoveButtonActive")
                                      : QStringLiteral("filterRemoveButton"));
         remove->setToolTip(QStringLiteral("从顶部移除“%1”分类").arg(name));
+        remove->setAccessibleName(QStringLiteral("移除“%1”分类").arg(name));
         remove->setFixedSize(20, 20);
         remove->installEventFilter(this);
         connect(remove, &QPushButton::clicked, this, [this, name] { remove_optional(name); });
@@ -121,6 +133,25 @@ void TypeFilterBar::refresh_buttons(bool reset_to_all) {
         chip_layout_->addWidget(chip);
     }
     more_button_->setText(visible.size() > 1 ? QStringLiteral("更多格式*") : QStringLiteral("更多格式"));
+    if (focus_was_here) {
+        QWidget* next = more_button_;  // a removed type's place
+        for (QPushButton* button : std::as_const(type_buttons_))
+            if (button->text() == focused_type) next = button;
+        next->setFocus(Qt::TabFocusReason);
+    }
+}
+
+QList<QWidget*> TypeFilterBar::tab_order() const {
+    QList<QWidget*> order;
+    for (int i = 0; i < chip_layout_->count(); ++i) {
+        QWidget* widget = chip_layout_->itemAt(i)->widget();
+        if (!widget) continue;
+        if (qobject_cast<QPushButton*>(widget)) order.append(widget);  // "全部"
+        else
+            for (QPushButton* button : widget->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) order.append(button);
+    }
+    order << more_button_ << sort_combo_;
+    return order;
 }
 
 void TypeFilterBar::set_filter(const QString& name) {
@@ -153,6 +184,15 @@ void TypeFilterBar::remove_optional(const QString& name) {
 }
 
 bool TypeFilterBar::eventFilter(QObject* watched, QEvent* event) {
+    // Enter chooses a type as Space does (a push button outside a dialog takes only Space).
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
     // A chip lights up while the pointer is over it or over one of its two buttons.
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
         QObject* target = watched;

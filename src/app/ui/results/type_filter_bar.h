@@ -11,7 +11,6 @@
 #include <QStringList>
 
 class QAction;
-class QButtonGroup;
 class QComboBox;
 class QLayout;
 class QMenu;
@@ -44,11 +43,16 @@ public:
 
     // The parts tests and the layout work with.
     QLayout* chip_layout() const { return chip_layout_; }
-    QButtonGroup* group() const { return group_; }
+    // "全部" and the type chips' labels as they stand.
+    const QList<QPushButton*>& type_buttons() const { return type_buttons_; }
     QPushButton* more_button() const { return more_button_; }
     QAction* optional_action(const QString& name) const { return optional_actions_.value(name); }
     const QMap<QString, QAction*>& optional_actions() const { return optional_actions_; }
     QComboBox* sort_combo() const { return sort_combo_; }
+    // The bar's controls in the order Tab visits them: the chips as they stand (each with its
+    // "×"), "更多格式", the sort order. The chips are made anew on each choice, so the order is
+    // asked for when needed rather than set once.
+    QList<QWidget*> tab_order() const;
 
 Q_SIGNALS:
     // The filter, the visible types or the sort order changed: the hits are to be found again.
@@ -64,7 +68,7 @@ private:
     QString active_filter_;
     QStringList visible_optional_;
     QLayout* chip_layout_ = nullptr;  // a FlowLayout: the chips wrap instead of overlapping
-    QButtonGroup* group_ = nullptr;
+    QList<QPushButton*> type_buttons_;
     QPushButton* more_button_ = nullptr;
     QMenu* more_menu_ = nullptr;
     QMap<QString, QAction*> optional_actions_;

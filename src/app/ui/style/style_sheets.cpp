@@ -114,7 +114,7 @@ QListWidget::item:selected { background: #0f766e; color: #ffffff; }
 QListWidget[dropActive="true"], QTreeWidget[dropActive="true"], QTableView[dropActive="true"] {
     border: 2px solid #14b8a6; background: #f0fdfa;
 }
-QTreeWidget#basketFileList { min-height: 102px; background: #ffffff; }
+QTreeWidget#basketFileList { min-height: 78px; background: #ffffff; }
 QTreeWidget#basketFileList::item { padding: 4px; }
 QTreeWidget#basketFileList::item:selected { background: #e6fffb; color: #172033; }
 QTreeWidget#basketFileList[dropActive="true"] { border: 2px solid #14b8a6; background: #f0fdfa; }
@@ -124,6 +124,8 @@ QPushButton {
     padding: 10px 17px; font-weight: 700;
 }
 QPushButton:hover { background: #eef7f7; border-color: #0f9f9a; }
+/* The detail pane's three buttons share one row of a narrow pane. */
+QFrame#sidePanel QPushButton, QFrame#sidePanel QPushButton#dangerButton { padding: 8px 6px; min-width: 0px; }
 QPushButton#primaryButton { background: #063a72; border-color: #063a72; color: #ffffff; }
 QPushButton#primaryButton:hover { background: #0b4d8f; border-color: #0b4d8f; }
 QPushButton#dangerButton {
