@@ -10,7 +10,7 @@
 #include "app/application.h"
 #include "app/services/auth_service.h"
 #include "app/ui/basket/basket_pane.h"
-#include "app/ui/basket/basket_files.h"
+#include "app/services/basket_files.h"
 #include "app/ui/main_window/main_window.h"
 
 #include <QApplication>
@@ -146,7 +146,7 @@ int main(int argc, char* argv[]) {
         drop(folder);
         folder = fresh_folder(QStringLiteral("copy"));
         const double copy = timed([&] {
-            for (const QString& source : sources) ui::basket::copy_into_folder(source, folder);
+            for (const QString& source : sources) basket_files::copy_into_folder(source, folder);
         });
         drop(folder);
         folder = QDir::cleanPath(fresh_folder(QStringLiteral("basket")));

@@ -5,7 +5,8 @@
 
 #include "app/platform/file_ops.h"
 #include "app/platform/volumes.h"
-#include "app/ui/basket/basket_files.h"
+#include "app/services/basket_files.h"
+#include "app/services/basket_service.h"
 #include "app/ui/basket/basket_model.h"
 #include "app/ui/basket/basket_texts.h"
 #include "ui/ui_test_support.h"
@@ -41,6 +42,47 @@ class TestBasket : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void service_copies_each_source_once_and_names_what_failed() {
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("报告.txt"));
+        const QString program = dir.filePath(QStringLiteral("工具.exe"));
+        test::write_file(a, "a");
+        test::write_file(program, "MZ");
+        const QString folder = dir.filePath(QStringLiteral("投篮"));
+        QVERIFY(QDir().mkpath(folder));
+        const BasketService service;
+        // A repeat, an unsupported type and a path that is not a file are skipped, not copied.
+        const BasketCopyOutcome first = service.copy_into({a, a, program, dir.filePath(QStringLiteral("无"))}, folder,
+                                                          [](const QString&) { return false; });
+        QCOMPARE(first.copied.size(), 1);
+        QCOMPARE(first.skipped, 3);
+        QVERIFY(first.failures.isEmpty());
+        QCOMPARE(QFileInfo(first.copied.first().target).fileName(), QStringLiteral("报告.txt"));
+        // What the folder holds already is skipped too.
+        const BasketCopyOutcome again = service.copy_into({a}, folder, [&](const QString& source) {
+            return source == first.copied.first().source;
+        });
+        QCOMPARE(again.copied.size(), 0);
+        QCOMPARE(again.skipped, 1);
+
+        // Deleting: a folder that took a copy's name stays and is named with the reason; the
+        // others go.
+        const QString taken = dir.filePath(QStringLiteral("投篮/占位.txt"));
+        test::write_file(taken + QStringLiteral("/里面.txt"), "x");
+        const BasketRemovalOutcome removal = service.delete_copies({taken, first.copied.first().target});
+        QCOMPARE(removal.removed, QStringList{first.copied.first().target});
+        QCOMPARE(removal.failures.size(), 1);
+        QCOMPARE(removal.failures.first().name, QStringLiteral("占位.txt"));
+        QVERIFY(QFileInfo(taken).isDir());
+        QVERIFY(!removal.failures.first().reason.isEmpty());
+        // A folder already gone counts as deleted.
+        QVERIFY(service.delete_folders({folder, dir.filePath(QStringLiteral("从未有过"))}).isEmpty());
+        QVERIFY(!QFileInfo::exists(folder));
+        // A new folder never takes a name in use.
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("客户"))));
+        QCOMPARE(QFileInfo(service.create_folder(dir.path(), QStringLiteral("客户"))).fileName(), QStringLiteral("客户_1"));
+    }
+
     // The model keeps its rules through every change; the checks after each step name the state
     // the user would see.
     void model_through_a_session() {
@@ -137,8 +179,8 @@ private Q_SLOTS:
         QFETCH(QStringList, taken);
         QFETCH(bool, folder);
         QFETCH(QString, expected);
-        const basket::NameTaken is_taken = [&taken](const QString& path) { return taken.contains(path); };
-        QCOMPARE(folder ? basket::unique_folder_path(wanted, is_taken) : basket::unique_target_path(wanted, is_taken),
+        const basket_files::NameTaken is_taken = [&taken](const QString& path) { return taken.contains(path); };
+        QCOMPARE(folder ? basket_files::unique_folder_path(wanted, is_taken) : basket_files::unique_target_path(wanted, is_taken),
                  expected);
     }
 
@@ -158,7 +200,7 @@ private Q_SLOTS:
         }
         QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
-        const QString first = basket::copy_into_folder(source, folder);
+        const QString first = basket_files::copy_into_folder(source, folder);
         QCOMPARE(first, QDir(folder).filePath(QStringLiteral("报告.docx")));
         QCOMPARE(read_bytes(first), QByteArray("report"));
         QCOMPARE(QFileInfo(first).fileTime(QFileDevice::FileModificationTime), modified);
@@ -169,7 +211,7 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), QDir(folder).filePath(QStringLiteral("报告_2.docx"))));
 #endif
-        const QString next = basket::copy_into_folder(source, folder);
+        const QString next = basket_files::copy_into_folder(source, folder);
 #ifndef Q_OS_WIN
         QCOMPARE(next, QDir(folder).filePath(QStringLiteral("报告_3.docx")));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));  // the link was not written through
@@ -186,7 +228,7 @@ private Q_SLOTS:
         // A folder that is gone: a failure with the system's reason, nothing left behind.
         bool failed = false;
         try {
-            basket::copy_into_folder(source, dir.filePath(QStringLiteral("gone")));
+            basket_files::copy_into_folder(source, dir.filePath(QStringLiteral("gone")));
         } catch (const Failure& failure) {
             failed = !failure.message().isEmpty();
         }
@@ -224,8 +266,8 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(folder));
         const QString source = dir.filePath(QStringLiteral("src/") + name);
         test::write_file(source, "report");
-        QCOMPARE(basket::copy_into_folder(source, folder), QDir(folder).filePath(name));
-        const QString copy = basket::copy_into_folder(source, folder);
+        QCOMPARE(basket_files::copy_into_folder(source, folder), QDir(folder).filePath(name));
+        const QString copy = basket_files::copy_into_folder(source, folder);
         QCOMPARE(copy, QDir(folder).filePath(expected));
         QCOMPARE(read_bytes(copy), QByteArray("report"));
     }
@@ -417,15 +459,15 @@ private Q_SLOTS:
     }
 
     void parent_candidates_data() {
-        using Roots = QList<basket::StorageRoot>;
+        using Roots = QList<basket_files::StorageRoot>;
         QTest::addColumn<Roots>("roots");
         QTest::addColumn<bool>("desktop_exists");
         QTest::addColumn<QStringList>("expected");
-        const basket::StorageRoot c{QStringLiteral("C:/"), true, true};
-        const basket::StorageRoot d{QStringLiteral("D:/"), false, true};
-        const basket::StorageRoot slash{QStringLiteral("/"), true, false};
-        const basket::StorageRoot usb{QStringLiteral("/media/u/USB"), false, true};
-        const basket::StorageRoot cdrom{QStringLiteral("/media/u/CD"), false, false};
+        const basket_files::StorageRoot c{QStringLiteral("C:/"), true, true};
+        const basket_files::StorageRoot d{QStringLiteral("D:/"), false, true};
+        const basket_files::StorageRoot slash{QStringLiteral("/"), true, false};
+        const basket_files::StorageRoot usb{QStringLiteral("/media/u/USB"), false, true};
+        const basket_files::StorageRoot cdrom{QStringLiteral("/media/u/CD"), false, false};
         QTest::newRow("C and D: D only") << Roots{c, d} << true << QStringList{"D:/"};
         QTest::newRow("C alone: desktop") << Roots{c} << true << QStringList{"/home/u/Desktop"};
         QTest::newRow("C alone, no desktop: C") << Roots{c} << false << QStringList{"C:/"};
@@ -434,9 +476,9 @@ private Q_SLOTS:
         QTest::newRow("root alone, no desktop: home") << Roots{slash} << false << QStringList{"/home/u"};
     }
     void parent_candidates() {
-        QFETCH(QList<basket::StorageRoot>, roots);
+        QFETCH(QList<basket_files::StorageRoot>, roots);
         QFETCH(bool, desktop_exists);
-        QTEST(basket::parent_candidates(roots, QStringLiteral("/home/u/Desktop"), desktop_exists, QStringLiteral("/home/u")),
+        QTEST(basket_files::parent_candidates(roots, QStringLiteral("/home/u/Desktop"), desktop_exists, QStringLiteral("/home/u")),
               "expected");
     }
 

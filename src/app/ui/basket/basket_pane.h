@@ -6,6 +6,7 @@
 // folders and copies (create, fill, remove, clear, open, copy paths). What the table sends it comes
 // through `result_paths`; outcomes go out through status_changed().
 
+#include "app/services/basket_service.h"
 #include "app/ui/basket/basket_model.h"
 
 #include <QFrame>
@@ -108,6 +109,7 @@ private:
     std::function<QStringList()> result_paths_;
     // The folders and copies; the model keeps them consistent.
     BasketModel model_;
+    BasketService service_;
     QString hover_folder_;
     QString flash_folder_;
     int flash_count_ = 0;

@@ -4,7 +4,6 @@
 
 #include "app/ui/basket/basket_pane.h"
 
-#include "app/platform/file_ops.h"
 #include "app/platform/platform.h"
 #include "app/platform/shell.h"
 #include "app/services/file_action_service.h"
@@ -87,21 +86,15 @@ bool BasketPane::confirm_file_removal(const QStringList& copies) {
 
 void BasketPane::remove_selected_file_entries(const QStringList& copies) {
     if (!confirm_file_removal(copies)) return;
-    int removed = 0;
-    QStringList failures;
-    for (const QString& copy : copies) {
-        // Only copies the basket made are deleted, and only the copy: a link is removed as a link,
-        // and a folder that took a copy's name is left alone.
-        if (model_.folder_of(copy).isEmpty()) continue;
-        try {
-            platform::remove_file(copy);
-        } catch (const std::exception& error) {
-            failures.append(basket::failure_line(file_name_of(copy), failure_message(error)));
-            continue;
-        }
-        model_.remove_copy(copy);
-        ++removed;
-    }
+    // Only copies the basket made are deleted, and only the copy: a link is removed as a link, and
+    // a folder that took a copy's name is left alone.
+    QStringList own;
+    for (const QString& copy : copies)
+        if (!model_.folder_of(copy).isEmpty()) own.append(copy);
+    const BasketRemovalOutcome outcome = service_.delete_copies(own);
+    for (const QString& copy : outcome.removed) model_.remove_copy(copy);
+    const int removed = static_cast<int>(outcome.removed.size());
+    const QStringList failures = basket::failure_lines(outcome.failures);
     update_view();
     if (!failures.isEmpty())
         prompts::warning(this, basket::TITLE_COPY_REMOVAL_FAILURES, basket::failure_list_text(failures));
@@ -139,18 +132,11 @@ void BasketPane::remove_selected_folders(const QStringList& folders) {
     const FolderRemoval answer = confirm_folder_removal(folders);
     if (answer == FolderRemoval::Cancel) return;
     if (answer == FolderRemoval::Delete) {
-        QStringList failures;
-        for (const QString& folder : folders) {
-            // Only folders the basket lists are ever deleted.
-            if (!model_.has_folder(folder)) continue;
-            const QFileInfo info(folder);
-            if (!info.exists() && !info.isSymLink()) continue;
-            try {
-                platform::remove_tree(folder);
-            } catch (const std::exception& error) {
-                failures.append(basket::failure_line(file_name_of(folder), failure_message(error)));
-            }
-        }
+        // Only folders the basket lists are ever deleted.
+        QStringList own;
+        for (const QString& folder : folders)
+            if (model_.has_folder(folder)) own.append(folder);
+        const QStringList failures = basket::failure_lines(service_.delete_folders(own));
         if (!failures.isEmpty())
             prompts::warning(this, basket::TITLE_FOLDER_REMOVAL_FAILURES, basket::failure_list_text(failures));
     }

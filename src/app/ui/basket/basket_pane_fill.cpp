@@ -4,11 +4,7 @@
 
 #include "app/ui/basket/basket_pane.h"
 
-#include "app/config/settings.h"
-#include "app/platform/platform.h"
-#include "app/platform/file_ops.h"
-#include "app/platform/volumes.h"
-#include "app/ui/basket/basket_files.h"
+#include "app/services/basket_files.h"
 #include "app/ui/basket/basket_texts.h"
 #include "app/ui/dialogs/prompts.h"
 #include "app/utils/errors.h"
@@ -23,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace veskar::ui {
@@ -32,10 +27,9 @@ void BasketPane::create_folder() {
     const QString default_name = basket::default_folder_name(QDateTime::currentDateTime());
     const std::optional<FolderChoice> choice = choose_folder_target(default_name);
     if (!choice) return;
-    const QString target =
-        platform::normalize_path(unique_folder_path(QDir(choice->parent).filePath(choice->name)));
+    QString target;
     try {
-        platform::create_directory_new(target);
+        target = service_.create_folder(choice->parent, choice->name);
     } catch (const std::exception& error) {
         prompts::warning(this, basket::TITLE_CREATE_FAILED, failure_message(error));
         return;
@@ -107,20 +101,11 @@ std::optional<BasketPane::FolderChoice> BasketPane::choose_folder_target(const Q
     return FolderChoice{parent, name};
 }
 
-QStringList BasketPane::parent_dir_candidates() const {
-    QList<basket::StorageRoot> roots;
-    for (const platform::StorageVolume& volume : platform::storage_volumes())
-        roots.append({volume.path, volume.system, volume.writable});
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    QStringList candidates =
-        basket::parent_candidates(roots, desktop, !desktop.isEmpty() && QFileInfo(desktop).isDir(), QDir::homePath());
-    for (QString& candidate : candidates) candidate = platform::normalize_path(candidate);
-    return candidates;
-}
+QStringList BasketPane::parent_dir_candidates() const { return service_.parent_candidates(); }
 
-QString BasketPane::unique_folder_path(const QString& path) { return basket::unique_folder_path(path); }
+QString BasketPane::unique_folder_path(const QString& path) { return basket_files::unique_folder_path(path); }
 
-QString BasketPane::unique_target_path(const QString& path) { return basket::unique_target_path(path); }
+QString BasketPane::unique_target_path(const QString& path) { return basket_files::unique_target_path(path); }
 
 void BasketPane::add_paths(const QStringList& paths, const QPoint& drop_position) {
     const std::optional<QString> folder = folder_at_position(drop_position);
@@ -132,29 +117,12 @@ void BasketPane::add_paths(const QStringList& paths, const QPoint& drop_position
 }
 
 void BasketPane::add_paths_to_folder(const QStringList& paths, const QString& folder) {
-    int added = 0;
-    int skipped = 0;
-    QStringList failures;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.isFile() || !settings::is_supported_file(path)) {
-            ++skipped;
-            continue;
-        }
-        // Paths from the table and from a drop name one file alike once in normal form.
-        const QString source = platform::normalize_path(info.absoluteFilePath());
-        if (model_.contains_source(folder, source)) {
-            ++skipped;
-            continue;
-        }
-        try {
-            const QString target = platform::normalize_path(basket::copy_into_folder(source, folder));
-            model_.add_copy(folder, target, source);
-            ++added;
-        } catch (const std::exception& error) {
-            failures.append(basket::failure_line(info.fileName(), failure_message(error)));
-        }
-    }
+    const BasketCopyOutcome outcome = service_.copy_into(
+        paths, folder, [this, &folder](const QString& source) { return model_.contains_source(folder, source); });
+    for (const BasketCopy& copy : outcome.copied) model_.add_copy(folder, copy.target, copy.source);
+    const int added = static_cast<int>(outcome.copied.size());
+    const int skipped = outcome.skipped;
+    const QStringList failures = basket::failure_lines(outcome.failures);
     if (added > 0) {
         model_.set_expanded(folder, true);
         flash_folder(folder, added);

@@ -115,6 +115,12 @@ QString failure_list_text(const QStringList& failures) {
 
 QString failure_line(const QString& name, const QString& message) { return QStringLiteral("%1：%2").arg(name, message); }
 
+QStringList failure_lines(const QList<BasketFailure>& failures) {
+    QStringList lines;
+    for (const BasketFailure& failure : failures) lines.append(failure_line(failure.name, failure.reason));
+    return lines;
+}
+
 Confirmation copy_removal_confirmation(const QStringList& names) {
     const QString note = QStringLiteral("\n\n只删除投篮文件夹里的复制件，不删除原始资料。");
     Confirmation confirmation{TITLE_REMOVE_COPIES, {}, {}, QStringLiteral("删除")};

@@ -4,6 +4,8 @@
 // tooltips, the card of each state, the summary, the creation dialog's rules, the confirmations of
 // removals, the failure lists and the status texts.
 
+#include "app/services/basket_service.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -106,6 +108,7 @@ QStringList folder_choice_entries(const QStringList& folders);
 QString failure_list_text(const QStringList& failures);
 // "{name}：{message}".
 QString failure_line(const QString& name, const QString& message);
+QStringList failure_lines(const QList<BasketFailure>& failures);
 
 // Removing copies.
 struct Confirmation {

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-namespace veskar::ui::basket {
+namespace veskar::basket_files {
 
 // Whether anything is on disk under the name (a link to nothing included).
 bool name_taken(const QString& path);
@@ -48,4 +48,4 @@ struct StorageRoot {
 QStringList parent_candidates(const QList<StorageRoot>& roots, const QString& desktop, bool desktop_exists,
                               const QString& home);
 
-}  // namespace veskar::ui::basket
+}  // namespace veskar::basket_files

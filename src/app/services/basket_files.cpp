@@ -1,4 +1,4 @@
-#include "app/ui/basket/basket_files.h"
+#include "app/services/basket_files.h"
 
 #include "app/platform/file_ops.h"
 #include "app/platform/unique_names.h"
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace veskar::ui::basket {
+namespace veskar::basket_files {
 namespace {
 
 // A name whose free number is not found among this many is not worth waiting for.
@@ -80,4 +80,4 @@ QStringList parent_candidates(const QList<StorageRoot>& roots, const QString& de
     return {home};
 }
 
-}  // namespace veskar::ui::basket
+}  // namespace veskar::basket_files
