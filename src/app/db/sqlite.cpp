@@ -21,6 +21,23 @@ bool is_data_change(std::string_view sql) {
 
 }  // namespace
 
+QString DatabaseError::cause() const {
+    switch (code_ & 0xFF) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return causes::DAMAGED_CATALOGUE;
+    case SQLITE_FULL: return causes::DISK_FULL;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return causes::NO_PERMISSION;
+    case SQLITE_CANTOPEN: return causes::CATALOGUE_UNOPENABLE;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return causes::CATALOGUE_BUSY;
+    case SQLITE_IOERR: return causes::DISK_IO;
+    case SQLITE_NOMEM: return causes::OUT_OF_MEMORY;
+    default: return QStringLiteral("资料库操作失败");
+    }
+}
+
 Statement::Statement(Connection& connection, sqlite3_stmt* handle, bool opens_transaction)
     : connection_(connection), handle_(handle), opens_transaction_(opens_transaction) {}
 

@@ -29,6 +29,8 @@ class DatabaseError : public Failure {
 public:
     DatabaseError(const QString& message, int code) : Failure(message), code_(code) {}
     int code() const { return code_; }
+    // What the result code means for the user's catalogue (damaged, full disk, busy, …).
+    QString cause() const override;
 
 private:
     int code_;

@@ -1,6 +1,5 @@
 #include "app/utils/errors.h"
 
-#include "app/db/sqlite.h"
 #include "app/utils/logging_config.h"
 #include "app/utils/stack_walk.h"
 
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include <sqlite3.h>
 
 namespace veskar {
 
@@ -44,12 +42,12 @@ QString Failure::trace() const {
 
 namespace {
 
-const QString DISK_FULL = QStringLiteral("磁盘空间不足");
+using causes::CATALOGUE_BUSY;
+using causes::DAMAGED_CATALOGUE;
+using causes::DISK_FULL;
+using causes::NO_PERMISSION;
 const QString NAME_TOO_LONG = QStringLiteral("文件名过长");
-const QString NO_PERMISSION = QStringLiteral("没有权限");
 const QString NOT_A_DOCUMENT = QStringLiteral("不是有效的文档");
-const QString DAMAGED_CATALOGUE = QStringLiteral("资料库文件已损坏或不是本软件的资料库");
-const QString CATALOGUE_BUSY = QStringLiteral("资料库正被其他程序使用，请稍后再试");
 
 // What the system, SQLite and the archive library say, and the cause a user is told instead. The
 // system's texts come in English here and, below, in the language the system speaks.
@@ -118,36 +116,11 @@ const QList<QPair<QString, QString>>& known_reasons() {
     return reasons;
 }
 
-// SQLite's result codes for the database a start-up or a search works on.
-QString database_cause(int code) {
-    switch (code & 0xFF) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-        return DAMAGED_CATALOGUE;
-    case SQLITE_FULL:
-        return DISK_FULL;
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        return NO_PERMISSION;
-    case SQLITE_CANTOPEN:
-        return QStringLiteral("无法打开资料库文件");
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return CATALOGUE_BUSY;
-    case SQLITE_IOERR:
-        return QStringLiteral("读写磁盘出错");
-    case SQLITE_NOMEM:
-        return QStringLiteral("内存不足");
-    default:
-        return QStringLiteral("资料库操作失败");
-    }
-}
-
 QString user_text(const std::exception& error) {
     const QString original = QString::fromUtf8(error.what());
     if (dynamic_cast<const Refusal*>(&error)) return original;
-    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error)) return database_cause(database->code());
+    if (const auto* failure = dynamic_cast<const Failure*>(&error))
+        if (const QString cause = failure->cause(); !cause.isEmpty()) return cause;
     QString text = original;
     for (const auto& [reason, cause] : known_reasons())
         if (!reason.isEmpty() && text.contains(reason)) text.replace(reason, cause);
