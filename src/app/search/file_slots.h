@@ -23,6 +23,9 @@
 
 namespace veskar::search {
 
+class IndexFileWriter;
+class IndexFileReader;
+
 class FileSlots {
 public:
     // Matching data of a file slot (the metadata is in the table).
@@ -91,6 +94,10 @@ public:
     bool worth_compacting() const;
     // Builds the live slots again, in their order; `moved(content, slot)` for each that has a content.
     void compact(const like::CharMap& map, const std::function<void(std::uint32_t content, std::uint32_t slot)>& moved);
+
+    // The slots for the index file (names all listed), and back.
+    void save(IndexFileWriter& out);
+    void restore(IndexFileReader& in);
 
     // Memory of the name lists (names included), and of the records and per-slot data, in bytes.
     std::size_t list_memory() const { return name_grams_.memory() + names_.capacity(); }
