@@ -624,7 +624,9 @@ private Q_SLOTS:
         const QString file = repo.search_index().file_path();
         QCOMPARE(file, c.db_path() + QStringLiteral(".search-index"));
         QVERIFY(QFile::exists(file));
+#ifndef Q_OS_WIN
         QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+#endif
         const auto exact = [&](FileIndexRepository& on, const char* step) {
             const QString difference = differences(on, keywords);
             QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), difference)));
