@@ -36,7 +36,21 @@ std::string_view FileSlots::tail_text(std::uint32_t slot) const {
     return std::string_view(names_.data() + text.tail_offset, text.tail_bytes);
 }
 
+void FileSlots::ensure_lookups() const {
+    if (lookups_built_) return;
+    const CatalogueTable& table = *table_;
+    slot_by_id_.reserve(qsizetype(live_));
+    slots_by_path_hash_.reserve(qsizetype(live_));
+    for (std::uint32_t slot = 0; slot < table.files.size(); ++slot) {
+        if (!table.files[slot].alive) continue;
+        slot_by_id_.insert(table.files[slot].id, slot);
+        slots_by_path_hash_.insert(path_hash(table.path(slot)), slot);
+    }
+    lookups_built_ = true;
+}
+
 std::uint32_t FileSlots::slot_of_path(const QString& path) const {
+    ensure_lookups();
     const auto range = slots_by_path_hash_.equal_range(path_hash(path));
     for (auto it = range.first; it != range.second; ++it) {
         const std::uint32_t slot = it.value();
@@ -85,6 +99,7 @@ std::uint32_t FileSlots::intern_label(const QString& label) {
 }
 
 std::uint32_t FileSlots::add(const CatalogueFile& source, const QString& path, const like::CharMap& map) {
+    ensure_lookups();
     CatalogueFile file = source;
     const qsizetype cut = path_prefix_length(path);
     // Interning may give the slots a new copy of the table: take it only afterwards.
@@ -126,6 +141,7 @@ std::uint32_t FileSlots::add(const CatalogueFile& source, const QString& path, c
 }
 
 std::uint32_t FileSlots::kill(std::uint32_t slot) {
+    ensure_lookups();
     CatalogueFile& file = table_->files[slot];
     if (!file.alive) return NONE;
     file.alive = false;
@@ -149,6 +165,7 @@ void FileSlots::clear() {
     irregular_.clear();
     slot_by_id_.clear();
     slots_by_path_hash_.clear();
+    lookups_built_ = true;
     live_ = 0;
     name_grams_ = GramIndex();
     listed_ = 0;
@@ -247,8 +264,6 @@ void FileSlots::restore(IndexFileReader& in) {
     table.tail_hash_of.reserve(count);
     text_.resize(count);
     unranked_.resize(count);
-    slot_by_id_.reserve(qsizetype(count));
-    slots_by_path_hash_.reserve(qsizetype(count));
     QString last_indexed;
     for (std::uint32_t slot = 0; slot < count; ++slot) {
         CatalogueFile& file = table.files[slot];
@@ -279,11 +294,9 @@ void FileSlots::restore(IndexFileReader& in) {
         table.ext_of.push_back(file.ext);
         table.tail_hash_of.push_back(CatalogueTable::tail_hash(file.tail));
         unranked_[slot] = file.alive ? 0 : DEAD_SLOT;
-        if (!file.alive) continue;
-        ++live_;
-        slot_by_id_.insert(file.id, slot);
-        slots_by_path_hash_.insert(path_hash(table.path(slot)), slot);
+        if (file.alive) ++live_;
     }
+    lookups_built_ = false;
     names_ = std::string(in.text_bytes());
     for (const FileText& text : text_)
         if (text.name_offset > names_.size() || text.name_bytes > names_.size() - text.name_offset ||

@@ -64,7 +64,10 @@ public:
     const std::vector<std::uint8_t>& unranked() const { return unranked_; }
     const GramIndex& name_grams() const { return name_grams_; }
 
-    std::uint32_t slot_of_id(std::int64_t id) const { return slot_by_id_.value(id, NONE); }
+    std::uint32_t slot_of_id(std::int64_t id) const {
+        ensure_lookups();
+        return slot_by_id_.value(id, NONE);
+    }
     std::uint32_t slot_of_path(const QString& path) const;
     void set_content(std::uint32_t slot, std::uint32_t content) { text_[slot].content = content; }
 
@@ -117,8 +120,12 @@ private:
     std::string names_;  // folded names (and irregular tails)
     std::vector<Prefix> prefixes_;
     std::vector<std::uint32_t> irregular_;  // slots whose path tail differs from the name
-    QHash<std::int64_t, std::uint32_t> slot_by_id_;
-    QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
+    // The lookups by id and by path. Slots read from the index file build them when first asked
+    // (a search needs neither); every use of the slots is serialized by the index.
+    void ensure_lookups() const;
+    mutable bool lookups_built_ = true;
+    mutable QHash<std::int64_t, std::uint32_t> slot_by_id_;
+    mutable QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
     std::uint32_t live_ = 0;
     std::vector<std::uint8_t> unranked_;
     GramIndex name_grams_;

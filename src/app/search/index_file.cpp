@@ -1,8 +1,12 @@
 #include "app/search/index_file.h"
 
 #include "app/platform/platform.h"
+#include "app/utils/background.h"
 
 #include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
 
 #include <bit>
 
@@ -11,10 +15,11 @@ namespace {
 
 constexpr char MAGIC[8] = {'V', 'S', 'K', 'I', 'N', 'D', 'E', 'X'};
 // Raised whenever the body's layout changes: a file of another version is built again, not read.
-constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::uint32_t FORMAT_VERSION = 2;
 constexpr std::uint64_t PRIME1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t PRIME2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr std::size_t BUFFER_BYTES = std::size_t(1) << 20;
+constexpr std::size_t PART_BYTES = std::size_t(16) << 20;
 
 // The header, as written at the file's start (little-endian fields, as the machine writes them:
 // a file moved to a machine of the other order fails its checks and is built again).
@@ -50,30 +55,30 @@ std::uint64_t header_hash(const Header& header) { return hash_bytes(&header, off
 // BodyHash
 
 void BodyHash::block(const unsigned char* p) {
-    for (int i = 0; i < 4; ++i) lanes_[i] = std::rotl(lanes_[i] + load64(p + 8 * i) * PRIME2, 31) * PRIME1;
+    for (int i = 0; i < 8; ++i) lanes_[i] = (lanes_[i] + load64(p + 8 * i)) * PRIME1;
 }
 
 void BodyHash::add(const void* data, std::size_t bytes) {
     const auto* p = static_cast<const unsigned char*>(data);
     total_ += bytes;
     if (pending_bytes_ > 0) {
-        const std::size_t take = std::min(bytes, 32 - pending_bytes_);
+        const std::size_t take = std::min(bytes, sizeof pending_ - pending_bytes_);
         std::memcpy(pending_ + pending_bytes_, p, take);
         pending_bytes_ += take;
         p += take;
         bytes -= take;
-        if (pending_bytes_ < 32) return;
+        if (pending_bytes_ < sizeof pending_) return;
         block(pending_);
         pending_bytes_ = 0;
     }
-    for (; bytes >= 32; p += 32, bytes -= 32) block(p);
+    for (; bytes >= sizeof pending_; p += sizeof pending_, bytes -= sizeof pending_) block(p);
     std::memcpy(pending_, p, bytes);
     pending_bytes_ = bytes;
 }
 
 std::uint64_t BodyHash::value() const {
-    std::uint64_t h = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) + std::rotl(lanes_[3], 18);
-    h ^= total_ * PRIME1;
+    std::uint64_t h = total_ * PRIME2;
+    for (const std::uint64_t lane : lanes_) h = std::rotl((h ^ lane) * PRIME2, 29) * PRIME1;
     for (std::size_t i = 0; i < pending_bytes_; ++i) h = std::rotl(h ^ (pending_[i] * PRIME2), 11) * PRIME1;
     h ^= h >> 33;
     h *= PRIME2;
@@ -108,9 +113,24 @@ void IndexFileWriter::flush_buffer() {
     buffer_.clear();
 }
 
+void IndexFileWriter::hash(const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t take = std::min(size, PART_BYTES - part_filled_);
+        part_.add(data, take);
+        part_filled_ += take;
+        data += take;
+        size -= take;
+        if (part_filled_ == PART_BYTES) {
+            part_hashes_.push_back(part_.value());
+            part_ = BodyHash();
+            part_filled_ = 0;
+        }
+    }
+}
+
 void IndexFileWriter::bytes(const void* data, std::size_t size) {
     if (size == 0) return;
-    hash_.add(data, size);
+    hash(static_cast<const char*>(data), size);
     written_ += size;
     if (size >= BUFFER_BYTES) {
         flush_buffer();
@@ -145,7 +165,8 @@ bool IndexFileWriter::commit(const IndexFileKey& key) {
     header.header_bytes = sizeof(Header);
     header.generation = key.generation;
     header.body_bytes = written_;
-    header.body_hash = hash_.value();
+    if (part_filled_ > 0) part_hashes_.push_back(part_.value());
+    header.body_hash = hash_bytes(part_hashes_.data(), part_hashes_.size() * 8);
     header.catalogue_hash = catalogue_hash(key.catalogue_id);
     header.header_hash = header_hash(header);
     if (!file_.seek(0) || file_.write(reinterpret_cast<const char*>(&header), sizeof header) != qint64(sizeof header))
@@ -181,8 +202,27 @@ std::unique_ptr<IndexFileReader> IndexFileReader::open(const QString& path, cons
     if (!map) return refuse("cannot map");
     reader->body_ = map + HEADER_BYTES;
     reader->size_ = std::size_t(header.body_bytes);
-    if (hash_bytes(reader->body_, reader->size_) != header.body_hash) return refuse("damaged body");
+    if (body_hash(reader->body_, reader->size_) != header.body_hash) return refuse("damaged body");
     return reader;
+}
+
+std::uint64_t IndexFileReader::body_hash(const unsigned char* body, std::size_t size) {
+    // The parts on every processor at once: reading a large file's pages is most of a start.
+    const std::size_t parts = (size + PART_BYTES - 1) / PART_BYTES;
+    std::vector<std::uint64_t> hashes(parts);
+    const auto hash_parts = [&](std::size_t first, std::size_t step) {
+        for (std::size_t p = first; p < parts; p += step) {
+            const std::size_t bytes = std::min(PART_BYTES, size - p * PART_BYTES);
+            platform::map_ahead(body + p * PART_BYTES, bytes);
+            hashes[p] = hash_bytes(body + p * PART_BYTES, bytes);
+        }
+    };
+    const std::size_t threads = std::clamp<std::size_t>(std::size_t(QThread::idealThreadCount()), 1, std::max<std::size_t>(parts, 1));
+    std::vector<background::Task<void>> helpers;
+    for (std::size_t t = 1; t < threads; ++t) helpers.push_back(background::Pool::shared().run([&hash_parts, t, threads] { hash_parts(t, threads); }));
+    hash_parts(0, threads);
+    for (background::Task<void>& helper : helpers) helper.get();
+    return hash_bytes(hashes.data(), hashes.size() * 8);
 }
 
 IndexFileReader::~IndexFileReader() = default;  // the map goes with the file

@@ -31,8 +31,9 @@ struct DamagedIndexFile : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A fast 64-bit hash over bytes given in any pieces (four independent lanes, for speed on large
-// bodies).
+// A fast 64-bit hash over bytes given in any pieces, for finding damage rather than resisting an
+// attacker: eight independent lanes, one multiplication per 8 bytes, each step one-to-one, so that
+// any single changed word changes the result.
 class BodyHash {
 public:
     void add(const void* data, std::size_t bytes);
@@ -40,9 +41,8 @@ public:
 
 private:
     void block(const unsigned char* p);
-    std::uint64_t lanes_[4] = {0x9E3779B185EBCA87ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
-                               0x85EBCA77C2B2AE63ULL};
-    unsigned char pending_[32] = {};
+    std::uint64_t lanes_[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    unsigned char pending_[64] = {};
     std::size_t pending_bytes_ = 0;
     std::uint64_t total_ = 0;
 };
@@ -91,11 +91,16 @@ public:
 private:
     void flush_buffer();
 
+    void hash(const char* data, std::size_t size);
+
     QSaveFile file_;
     bool ok_ = true;
     std::string buffer_;
     std::uint64_t written_ = 0;
-    BodyHash hash_;
+    // The body is hashed in parts of a fixed size, which a reader checks on several threads.
+    BodyHash part_;
+    std::size_t part_filled_ = 0;
+    std::vector<std::uint64_t> part_hashes_;
 };
 
 // A file checked and mapped, its body read front to back.
@@ -143,6 +148,7 @@ public:
 
 private:
     IndexFileReader() = default;
+    static std::uint64_t body_hash(const unsigned char* body, std::size_t size);
 
     QFile file_;
     const unsigned char* body_ = nullptr;
