@@ -40,7 +40,9 @@ Drives the catalogue's services, for scripts and for measuring. Every command fi
 upgrades the database as the program does at start. Without --db the program's own database is used:
 runtime/quarvane.db beside the executable for a build tree or a portable copy, and
 ~/.local/share/Veskar/VeskarDataManager/runtime/quarvane.db for the installed program. With --db,
-FILE is used instead; missing folders on its path are created, and no runtime folder is.
+FILE is used instead; missing folders on its path are created, and no runtime folder is. Searches
+keep their index beside the database (FILE.search-index), used only while it matches the database
+and built again otherwise; deleting it loses nothing.
 
 Commands (each with an example):
   init
