@@ -3,12 +3,11 @@
 #include "app/platform/platform.h"
 #include "app/utils/background.h"
 
-#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
-
 #include <bit>
+#include <cstddef>
 
 namespace veskar::search {
 namespace {
