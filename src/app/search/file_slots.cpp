@@ -10,12 +10,19 @@ std::size_t path_hash(QStringView path) { return qHash(path, 0); }
 }  // namespace
 
 const std::shared_ptr<CatalogueOrders>& FileSlots::orders() {
-    if (!orders_) orders_ = std::make_shared<CatalogueOrders>(table_);
+    if (!orders_) {
+        orders_ = std::make_shared<CatalogueOrders>(table_);
+        if (!saved_query_order_.empty()) orders_->adopt_query_order(std::move(saved_query_order_));
+        saved_query_order_.clear();
+    }
     return orders_;
 }
 
 CatalogueTable& FileSlots::writable_table(bool order_changes) {
-    if (order_changes) orders_.reset();
+    if (order_changes) {
+        orders_.reset();
+        saved_query_order_.clear();
+    }
     const long held_by_orders = orders_ && orders_->table() == table_.get() ? 1 : 0;
     if (table_.use_count() > 1 + held_by_orders) {
         // A result list reads this table: change a copy. Orders built on the old one stay valid
@@ -158,6 +165,7 @@ std::uint32_t FileSlots::kill(std::uint32_t slot) {
 
 void FileSlots::clear() {
     orders_.reset();
+    saved_query_order_.clear();
     text_.clear();
     unranked_.clear();
     names_.clear();
@@ -240,6 +248,9 @@ void FileSlots::save(IndexFileWriter& out) {
         out.array(prefix.files);
     }
     out.array(irregular_);
+    // The order of the query's answers, the first sort a search may need, saved rather than sorted
+    // again at the next start.
+    out.array(orders()->order(CatalogueOrder::Query));
     name_grams_.save(out);
 }
 
@@ -315,6 +326,14 @@ void FileSlots::restore(IndexFileReader& in) {
     irregular_ = in.array<std::uint32_t>();
     for (const std::uint32_t slot : irregular_)
         if (slot >= count) throw DamagedIndexFile("slot out of range");
+    std::vector<std::uint32_t> query_order = in.array<std::uint32_t>();
+    if (query_order.size() != live_) throw DamagedIndexFile("query order of other files");
+    std::vector<bool> seen(count, false);
+    for (const std::uint32_t slot : query_order) {
+        if (slot >= count || seen[slot] || !table.files[slot].alive) throw DamagedIndexFile("query order of other files");
+        seen[slot] = true;
+    }
+    saved_query_order_ = std::move(query_order);
     name_grams_.restore(in);
     listed_ = std::uint32_t(count);
 }

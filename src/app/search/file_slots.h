@@ -116,6 +116,7 @@ private:
 
     std::shared_ptr<CatalogueTable> table_;
     std::shared_ptr<CatalogueOrders> orders_;
+    std::vector<std::uint32_t> saved_query_order_;  // read from the index file, for the next orders_
     std::vector<FileText> text_;
     std::string names_;  // folded names (and irregular tails)
     std::vector<Prefix> prefixes_;

@@ -14,7 +14,7 @@ namespace {
 
 constexpr char MAGIC[8] = {'V', 'S', 'K', 'I', 'N', 'D', 'E', 'X'};
 // Raised whenever the body's layout changes: a file of another version is built again, not read.
-constexpr std::uint32_t FORMAT_VERSION = 2;
+constexpr std::uint32_t FORMAT_VERSION = 3;
 constexpr std::uint64_t PRIME1 = 0x9E3779B185EBCA87ULL;
 constexpr std::uint64_t PRIME2 = 0xC2B2AE3D27D4EB4FULL;
 constexpr std::size_t BUFFER_BYTES = std::size_t(1) << 20;
