@@ -588,8 +588,8 @@ void run_cold_start(const QString& db_path, std::int64_t content_bytes) {
     line(QStringLiteral("stale (built, written)"), run_cli(cli, search));
     line(QStringLiteral("present again"), run_cli(cli, search));
     const double file_bytes = double(QFileInfo(index_file).size());
-    out(QStringLiteral("   index file %1, %2x the content text")
-            .arg(megabytes(file_bytes), fixed(file_bytes / std::max(1.0, double(content_bytes)), 2)));
+    out(QStringLiteral("   index file %1%2").arg(megabytes(file_bytes),
+        content_bytes > 0 ? QStringLiteral(", %1x the content text").arg(fixed(file_bytes / double(content_bytes), 2)) : QString()));
 
     QTemporaryFile keywords;
     if (keywords.open()) {
@@ -670,9 +670,12 @@ void run_search(const Options& options, const SearchRun& run) {
             .arg(fixed(double(footprint.text) / 1048576.0, 0), fixed(double(footprint.content_lists) / 1048576.0, 0),
                  fixed(double(footprint.name_lists) / 1048576.0, 0), fixed(double(footprint.files) / 1048576.0, 0)));
     const double index_bytes = double(QFileInfo(repository.search_index().file_path()).size());
-    out(QStringLiteral("   extra disk: the index file %1 (%2x the content text); the database file %3, %4x")
-            .arg(megabytes(index_bytes), fixed(index_bytes / std::max(1.0, double(content_bytes)), 2), megabytes(db_bytes),
-                 fixed(db_bytes / std::max(1.0, double(content_bytes)), 2)));
+    if (content_bytes > 0)
+        out(QStringLiteral("   extra disk: the index file %1 (%2x the content text); the database file %3, %4x")
+                .arg(megabytes(index_bytes), fixed(index_bytes / double(content_bytes), 2), megabytes(db_bytes),
+                     fixed(db_bytes / double(content_bytes), 2)));
+    else
+        out(QStringLiteral("   extra disk: the index file %1; the database file %2").arg(megabytes(index_bytes), megabytes(db_bytes)));
 
     // Literal query against the search from memory, keyword by keyword; every answer compared.
     out(QStringLiteral("\n== Search: the literal SQL query (FileIndexRepository::search_file_matches, %1 runs) against "
