@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/config/settings.h"
+#include "app/db/database.h"
 #include "app/platform/platform.h"
 #include "app/search/result_sorting.h"
 #include "app/search/search_index.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -513,6 +515,96 @@ double keystroke_ms(IndexingService& service, RecentActivityService& recent, ui:
     return seconds_since(t0) * 1000.0;
 }
 
+// Resident anonymous memory of a process in MB (its heap and stacks, not the file cache it maps),
+// or a negative value where it is not measured.
+double rss_anon_mb(const QString& pid = QStringLiteral("self")) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+// One whole `veskar-cli` process: wall and CPU time, and its peak RssAnon sampled every few ms.
+struct ChildRun {
+    double wall_s = 0, cpu_s = 0, peak_anon_mb = -1;
+    int exit_code = -1;
+};
+
+ChildRun run_cli(const QString& cli, const QStringList& args) {
+    ChildRun run;
+#if defined(Q_OS_LINUX)
+    rusage before{};
+    getrusage(RUSAGE_CHILDREN, &before);
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const auto t0 = Clock::now();
+    process.start(cli, args);
+    if (!process.waitForStarted()) return run;
+    const QString pid = QString::number(process.processId());
+    while (!process.waitForFinished(3)) run.peak_anon_mb = std::max(run.peak_anon_mb, rss_anon_mb(pid));
+    run.wall_s = seconds_since(t0);
+    rusage after{};
+    getrusage(RUSAGE_CHILDREN, &after);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    run.cpu_s = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) - seconds(before.ru_stime);
+    run.exit_code = process.exitCode();
+#else
+    Q_UNUSED(cli);
+    Q_UNUSED(args);
+#endif
+    return run;
+}
+
+// The first answer after a start, as a whole process (`veskar-cli search KEYWORD`), with the index
+// file present, absent and stale (another writer advanced the catalogue's generation); then a
+// `--keywords` run over common keywords. The absent and stale starts build the index from the
+// catalogue and write the file.
+void run_cold_start(const QString& db_path, std::int64_t content_bytes) {
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../veskar-cli");
+    if (!QFileInfo(cli).isExecutable()) {
+        out(QStringLiteral("\n   cold start: no veskar-cli beside build/bench, skipped"));
+        return;
+    }
+    const QString index_file = db_path + QStringLiteral(".search-index");
+    out(QStringLiteral("\n== Cold start to the first answer, whole process: veskar-cli --db CATALOGUE search 项目"));
+    out(pad(QStringLiteral("index file"), 26) + lpad(QStringLiteral("wall s"), 9) + lpad(QStringLiteral("CPU s"), 9) +
+        lpad(QStringLiteral("peak RssAnon MB"), 17));
+    const QStringList search = {QStringLiteral("--db"), db_path, QStringLiteral("search"), QStringLiteral("项目")};
+    const auto line = [&](const QString& name, const ChildRun& run) {
+        out(pad(name, 26) + lpad(fixed(run.wall_s, 3), 9) + lpad(fixed(run.cpu_s, 3), 9) +
+            lpad(fixed(run.peak_anon_mb, 0), 17) + (run.exit_code == 0 ? QString() : QStringLiteral("  (failed)")));
+    };
+    run_cli(cli, search);  // the file is there (or built) and the catalogue in the cache
+    line(QStringLiteral("present"), run_cli(cli, search));
+    QFile::remove(index_file);
+    line(QStringLiteral("absent (built, written)"), run_cli(cli, search));
+    {
+        auto other = db::get_connection(db_path);
+        other->exec("UPDATE catalogue_generation SET generation = generation + 1");
+        other->commit();
+    }
+    line(QStringLiteral("stale (built, written)"), run_cli(cli, search));
+    line(QStringLiteral("present again"), run_cli(cli, search));
+    const double file_bytes = double(QFileInfo(index_file).size());
+    out(QStringLiteral("   index file %1%2").arg(megabytes(file_bytes),
+        content_bytes > 0 ? QStringLiteral(", %1x the content text").arg(fixed(file_bytes / double(content_bytes), 2)) : QString()));
+
+    QTemporaryFile keywords;
+    if (keywords.open()) {
+        for (const char* word : {"的", "项目", "a", "the", "报", "report", "_", "合同", "e", "2023年"}) {
+            keywords.write(word);
+            keywords.write("\n");
+        }
+        keywords.close();
+        const ChildRun run = run_cli(cli, {QStringLiteral("--db"), db_path, QStringLiteral("search"),
+                                           QStringLiteral("--keywords"), keywords.fileName(), QStringLiteral("--json")});
+        out(QStringLiteral("   search --keywords (10 common keywords) --json: %1 s wall, %2 s CPU, peak RssAnon %3 MB")
+                .arg(fixed(run.wall_s, 2), fixed(run.cpu_s, 2), fixed(run.peak_anon_mb, 0)));
+    }
+}
+
 struct SearchRun {
     QString title;
     CatalogueParams params;
@@ -552,7 +644,10 @@ void run_search(const Options& options, const SearchRun& run) {
             .arg(megabytes(double(content_bytes))));
     out(QStringLiteral("   first pass over all content (reads the file into the cache): %1 s").arg(fixed(warm_s, 2)));
 
-    // Reading the catalogue into memory: what the first search after start-up waits for.
+    run_cold_start(catalogue.path, content_bytes);
+
+    // The index of this process, read from its file (written by the runs above).
+    const double anon_before = rss_anon_mb();
     const double rss_before = current_rss_mb();
     const double cpu_before = cpu_seconds();
     started = Clock::now();
@@ -560,17 +655,27 @@ void run_search(const Options& options, const SearchRun& run) {
     const double load_s = seconds_since(started);
     const double load_cpu = cpu_seconds() - cpu_before;
     const double rss_after = current_rss_mb();
+    const double anon_after = rss_anon_mb();
     const SearchIndex::Footprint footprint = repository.search_index().footprint();
-    out(QStringLiteral("\n   search index read in %1 s (CPU %2 s); load average %3")
-            .arg(fixed(load_s, 2), fixed(load_cpu, 2), load_average()));
+    out(QStringLiteral("\n   search index read in %1 s (CPU %2 s) from %3; load average %4")
+            .arg(fixed(load_s, 2), fixed(load_cpu, 2),
+                 repository.search_index().source() == SearchIndex::Source::File ? QStringLiteral("its file")
+                                                                                 : QStringLiteral("the catalogue"),
+                 load_average()));
+    out(QStringLiteral("   RssAnon %1 MB before, %2 MB after (the rest of the resident memory is the mapped index file)")
+            .arg(fixed(anon_before, 0), fixed(anon_after, 0)));
     out(QStringLiteral("   extra memory: %1 MB resident (%2 MB before, %3 MB after); held: text %4 MB, content lists "
                        "%5 MB, names and their lists %6 MB, file table %7 MB")
             .arg(fixed(rss_after - rss_before, 0), fixed(rss_before, 0), fixed(rss_after, 0))
             .arg(fixed(double(footprint.text) / 1048576.0, 0), fixed(double(footprint.content_lists) / 1048576.0, 0),
                  fixed(double(footprint.name_lists) / 1048576.0, 0), fixed(double(footprint.files) / 1048576.0, 0)));
-    out(QStringLiteral("   extra disk: none (the index lives in memory; the database file stays %1, %2x the content "
-                       "text)")
-            .arg(megabytes(db_bytes), fixed(db_bytes / std::max(1.0, double(content_bytes)), 2)));
+    const double index_bytes = double(QFileInfo(repository.search_index().file_path()).size());
+    if (content_bytes > 0)
+        out(QStringLiteral("   extra disk: the index file %1 (%2x the content text); the database file %3, %4x")
+                .arg(megabytes(index_bytes), fixed(index_bytes / double(content_bytes), 2), megabytes(db_bytes),
+                     fixed(db_bytes / double(content_bytes), 2)));
+    else
+        out(QStringLiteral("   extra disk: the index file %1; the database file %2").arg(megabytes(index_bytes), megabytes(db_bytes)));
 
     // Literal query against the search from memory, keyword by keyword; every answer compared.
     out(QStringLiteral("\n== Search: the literal SQL query (FileIndexRepository::search_file_matches, %1 runs) against "

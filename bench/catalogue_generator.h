@@ -33,7 +33,7 @@ namespace veskar::bench {
 
 inline constexpr std::uint64_t DEFAULT_SEED = 0x56534b5242454e43ULL;
 // Raise whenever the generated material changes: cached catalogues are keyed by it.
-inline constexpr int GENERATOR_VERSION = 3;
+inline constexpr int GENERATOR_VERSION = 4;
 
 // ---------------------------------------------------------------------------------------------
 // Random numbers
@@ -658,37 +658,68 @@ inline CatalogueStats fill_catalogue(FileIndexRepository& repository, const Cata
     WeightedPicker ext_picker;
     for (const ExtensionShare& share : shares) ext_picker.add(std::uint64_t(share.weight));
 
-    // Folders under each root: up to three levels, named like people name them.
-    std::vector<std::vector<QString>> folders(std::size_t(catalogue_roots().size()));
-    for (std::size_t r = 0; r < folders.size(); ++r) {
-        Rng rng(params.seed, 1, r);
+    // Folders as real trees have them: 10 to 50 files each, 3 to 8 levels below the library root,
+    // named from words that many folders share (years, quarters, departments, project words), and
+    // most of them siblings or cousins of the folder made before them.
+    struct Folder {
+        int root = 0;
+        QString path;  // below the root, with a leading /
+        std::int64_t files = 0;
+    };
+    std::vector<Folder> folders;
+    {
+        Rng rng(params.seed, 1, 0);
         TextBuilder words(rng, TextStyle{75, 10, 0, 0});
-        folders[r].push_back(QString());
-        for (int a = 0; a < 24; ++a) {
-            const QString level1 = rng.percent(30) ? QStringLiteral("%1年").arg(rng.between(2015, 2024)) : words.phrase(1, 2);
-            folders[r].push_back(QLatin1Char('/') + level1);
-            const int subs = int(rng.between(0, 8));
-            for (int b = 0; b < subs; ++b) {
-                const QString level2 = QLatin1Char('/') + level1 + QLatin1Char('/') +
-                                       (rng.percent(20) ? QStringLiteral("Q%1").arg(rng.between(1, 4)) : words.phrase(1, 2));
-                folders[r].push_back(level2);
-                if (rng.percent(30)) folders[r].push_back(level2 + QLatin1Char('/') + words.phrase(1, 2));
+        QStringList shared;
+        for (int w = 0; w < 400; ++w) shared << words.phrase(1, 2);
+        for (int y = 2012; y <= 2025; ++y) shared << QStringLiteral("%1年").arg(y);
+        for (int q = 1; q <= 4; ++q) shared << QStringLiteral("Q%1").arg(q) << QStringLiteral("第%1季度").arg(q);
+        for (const char* word : {"归档", "草稿", "终稿", "备份", "图片", "合同", "会议", "报销", "项目资料", "old", "new", "tmp"})
+            shared << QString::fromUtf8(word);
+        const WeightedPicker word_picker = zipf_picker(std::size_t(shared.size()));
+        std::unordered_set<std::u16string> made;
+        QStringList parts;  // the last folder's levels
+        int root = 0;
+        std::int64_t planned = 0;
+        while (planned < params.files) {
+            Folder folder;
+            if (parts.isEmpty() || rng.percent(15)) {
+                root = int(rng.below(std::uint64_t(catalogue_roots().size())));
+                parts.clear();
+            } else {
+                // Back up a level or a few from the last folder, then down again.
+                parts = parts.mid(0, qsizetype(rng.below(std::uint64_t(parts.size()))));
             }
+            const int depth = int(rng.between(3, 8));
+            while (parts.size() < depth) parts << shared.at(qsizetype(word_picker.pick(rng)));
+            folder.root = root;
+            folder.path = QLatin1Char('/') + parts.join(QLatin1Char('/'));
+            const QString key_text = QString::number(root) + folder.path;
+            std::u16string key(reinterpret_cast<const char16_t*>(key_text.utf16()), std::size_t(key_text.size()));
+            if (!made.insert(key).second) continue;
+            folder.files = std::min<std::int64_t>(rng.between(10, 50), params.files - planned);
+            planned += folder.files;
+            folders.push_back(std::move(folder));
         }
     }
-    std::vector<WeightedPicker> folder_pickers;
-    for (const auto& list : folders) folder_pickers.push_back(zipf_picker(list.size()));
 
     // Plan every file first, so that content budgets can be scaled to the target total.
     std::vector<PlannedFile> plan(std::size_t(params.files));
     std::unordered_set<std::u16string> paths;
+    std::size_t folder_index = 0;
+    std::int64_t in_folder = 0;
     for (std::int64_t i = 0; i < params.files; ++i) {
         Rng rng(params.seed, 2, std::uint64_t(i));
         PlannedFile& file = plan[std::size_t(i)];
         const ExtensionShare& share = shares[ext_picker.pick(rng)];
         const QString ext = QString::fromLatin1(share.ext);
-        file.root = int(rng.below(std::uint64_t(catalogue_roots().size())));
-        const QString& folder = folders[std::size_t(file.root)][folder_pickers[std::size_t(file.root)].pick(rng)];
+        if (in_folder == folders[folder_index].files) {
+            ++folder_index;
+            in_folder = 0;
+        }
+        ++in_folder;
+        file.root = folders[folder_index].root;
+        const QString& folder = folders[folder_index].path;
         const QString stem = catalogue_roots().at(file.root) + folder + QLatin1Char('/') + draw_base_name(rng, share.family);
         file.path = stem + ext;
         for (int n = 2;; ++n) {

@@ -40,7 +40,9 @@ Drives the catalogue's services, for scripts and for measuring. Every command fi
 upgrades the database as the program does at start. Without --db the program's own database is used:
 runtime/quarvane.db beside the executable for a build tree or a portable copy, and
 ~/.local/share/Veskar/VeskarDataManager/runtime/quarvane.db for the installed program. With --db,
-FILE is used instead; missing folders on its path are created, and no runtime folder is.
+FILE is used instead; missing folders on its path are created, and no runtime folder is. Searches
+keep their index beside the database (FILE.search-index), used only while it matches the database
+and built again otherwise; deleting it loses nothing.
 
 Commands (each with an example):
   init
@@ -106,6 +108,8 @@ Exit codes:
 See also:
   veskar(1)
 )";
+
+void print_raw(const QByteArray& utf8) { std::fwrite(utf8.constData(), 1, std::size_t(utf8.size()), stdout); }
 
 void print_line(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
@@ -277,16 +281,21 @@ int search_keywords(IndexingService& indexing, const QStringList& keywords, cons
         const SearchResultList hits = indexing.match_files(keyword, from, to);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         if (json) {
-            QJsonArray array;
-            for (qsizetype i = 0; i < hits.size(); ++i) array.append(hit_json(hits.at(i)));
-            // Written by hand so that the keyword comes first and the long list last (a JSON object
+            // Written piece by piece, hit after hit, so that memory stays bounded whatever the hit
+            // count; by hand so that the keyword comes first and the long list last (a JSON object
             // would order its keys alphabetically).
             const auto compact = [](const QJsonArray& value) {
                 return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
             };
             const QString quoted = compact(QJsonArray{keyword}).chopped(1).mid(1);
             const QString time = compact(QJsonArray{ms}).chopped(1).mid(1);
-            print_line(QStringLiteral("{\"keyword\":%1,\"ms\":%2,\"hits\":%3}").arg(quoted, time, compact(array)));
+            print_raw(QStringLiteral("{\"keyword\":%1,\"ms\":%2,\"hits\":[").arg(quoted, time).toUtf8());
+            for (qsizetype i = 0; i < hits.size(); ++i) {
+                QByteArray hit = QJsonDocument(hit_json(hits.at(i))).toJson(QJsonDocument::Compact);
+                if (i > 0) hit.prepend(',');
+                print_raw(hit);
+            }
+            print_line(QStringLiteral("]}"));
         } else {
             print_line(QStringLiteral("== %1\t%2 hits\t%3 ms").arg(terminal_safe_text(keyword)).arg(hits.size()).arg(ms, 0, 'f', 2));
             for (qsizetype i = 0; i < hits.size(); ++i) {

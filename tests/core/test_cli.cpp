@@ -131,6 +131,33 @@ private Q_SLOTS:
         QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("search")}).out, QString());
     }
 
+    // The search index is kept beside a --db catalogue: written by the first search, read by the
+    // next, refused and built again once another command changed the catalogue.
+    void search_index_file_beside_the_catalogue() {
+        const QString base = dir.filePath(QStringLiteral("kept/index.db"));
+        const QString root = dir.filePath(QStringLiteral("keptlib"));
+        const QString index_file = base + QStringLiteral(".search-index");
+        test::write_file(root + QStringLiteral("/季度报告.txt"), "revenue grew");
+        QCOMPARE(cli({QStringLiteral("--db"), base, QStringLiteral("index"), root}).code, 0);
+        QVERIFY(!QFile::exists(index_file));  // a scan alone does not read the search index
+        const QStringList search = {QStringLiteral("--db"), base, QStringLiteral("search"), QStringLiteral("季度"),
+                                    QStringLiteral("--json")};
+        const Run first = cli(search);
+        QCOMPARE(json_lines(first.out).size(), 1);
+        QVERIFY(QFile::exists(index_file));
+        const auto bytes_of = [&] {
+            QFile file(index_file);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray written = bytes_of();
+        QCOMPARE(cli(search).out, first.out);
+        test::write_file(root + QStringLiteral("/季度总结.txt"), "later");
+        QCOMPARE(cli({QStringLiteral("--db"), base, QStringLiteral("index"), root}).code, 0);
+        QCOMPARE(json_lines(cli(search).out).size(), 2);
+        QVERIFY(bytes_of() != written);
+        QCOMPARE(json_lines(cli(search).out).size(), 2);
+    }
+
     // Many keywords in one run: the catalogue is read once (its time first), then one line per
     // keyword with the search's time and the hits as the single search gives them.
     void search_keywords_from_a_file() {

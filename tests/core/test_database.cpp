@@ -70,7 +70,7 @@ private Q_SLOTS:
                               "recent_opened_files", "recent_exports", "user_preferences", "directory_scan_history",
                               "saved_field_selection_presets", "saved_filter_presets", "saved_export_naming_presets",
                               "saved_directory_group_presets", "last_task_snapshot", "operation_logs",
-                              "import_recovery_snapshots"}));
+                              "import_recovery_snapshots", "catalogue_generation"}));
         QCOMPARE(names_of(*conn, "index"),
                  QStringList({"idx_files_name", "idx_files_modified_at", "idx_file_content_file",
                               "idx_file_content_path", "idx_recent_opened_at", "idx_recent_exported_at",
@@ -91,6 +91,54 @@ private Q_SLOTS:
         QVERIFY(verify_password(QStringLiteral("quill507"), q->text(4), q->text(5)));
         QCOMPARE(q->int64(6), 19);
         QVERIFY(!q->step());
+    }
+
+    // Every kind of write to the file tables advances the generation, inside the writer's own
+    // transaction: a rollback takes the step back with the write. Other tables leave it alone.
+    void file_writes_advance_the_generation() {
+        db::initialize_database(db);
+        auto conn = db::get_connection(db);
+        const auto generation = [&] {
+            auto q = conn->query("SELECT generation FROM catalogue_generation");
+            return q->step() ? q->int64(0) : -1;
+        };
+        const auto catalogue_id = [&] {
+            auto q = conn->query("SELECT catalogue_id FROM catalogue_generation");
+            return q->step() ? q->text(0) : QString();
+        };
+        const QString id = catalogue_id();
+        QCOMPARE(id.size(), 32);
+        conn->exec("INSERT INTO indexed_directories (path, created_at) VALUES ('/d', 'x')");
+        const std::int64_t start = generation();
+        const char* const writes[] = {
+            "INSERT INTO indexed_files (directory_id, file_name, file_path, file_ext, size_bytes, modified_at, "
+            "indexed_at) VALUES (1, 'a', '/d/a', '', 1, 'm', 'i')",
+            "UPDATE indexed_files SET size_bytes = 2",
+            "INSERT INTO file_content_index (file_id, file_path, source_label, content_text, updated_at) "
+            "VALUES (1, '/d/a', 'l', 't', 'u')",
+            "UPDATE file_content_index SET content_text = 'u'",
+            "DELETE FROM file_content_index",
+            "DELETE FROM indexed_files",
+        };
+        std::int64_t expected = start;
+        for (const char* sql : writes) {
+            conn->exec(sql);
+            QVERIFY2(generation() == ++expected, sql);
+        }
+        conn->commit();
+        conn->exec("INSERT INTO indexed_files (directory_id, file_name, file_path, file_ext, size_bytes, modified_at, "
+                   "indexed_at) VALUES (1, 'b', '/d/b', '', 1, 'm', 'i')");
+        conn->rollback();
+        QCOMPARE(generation(), expected);
+        conn->exec("UPDATE indexed_directories SET last_scan_status = 'ok'");
+        conn->commit();
+        QCOMPARE(generation(), expected);
+        // A later start keeps the row as it is.
+        conn->close();
+        db::initialize_database(db);
+        conn = db::get_connection(db);
+        QCOMPARE(generation(), expected);
+        QCOMPARE(catalogue_id(), id);
     }
 
     void reserved_defaults() {

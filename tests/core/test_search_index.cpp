@@ -3,6 +3,7 @@
 
 #include "app/db/database.h"
 #include "app/repositories/file_index_repository.h"
+#include "app/search/index_file.h"
 #include "app/search/like_match.h"
 #include "app/search/search_index.h"
 #include "app/utils/text.h"
@@ -264,6 +265,26 @@ const QStringList& fixed_keywords() {
         QStringLiteral("  项目  "), QStringLiteral("zzzz"),
     };
     return keywords;
+}
+
+// A later start of the program on the same catalogue: a connection and repository of its own,
+// whose index is prepared (from the index file when that is usable).
+struct Restart {
+    explicit Restart(const QString& db_path) : conn(db::get_connection(db_path)), repo(*conn) { repo.prepare_search(); }
+    SearchIndex& index() { return repo.search_index(); }
+    std::unique_ptr<db::Connection> conn;
+    FileIndexRepository repo;
+};
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 std::int64_t count_of(db::Connection& conn, const char* sql) {
@@ -586,6 +607,122 @@ private Q_SLOTS:
         const QString difference = differences(repo, {QStringLiteral("项目1"), QStringLiteral("report%149"),
                                                       QStringLiteral("f14_.txt"), QStringLiteral("汇总 q")});
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // The index kept on disk: read back at the next start it answers as the query does; the
+    // writes the index followed reach the file when the index goes; a file that does not match
+    // the catalogue (another process wrote, the program ended between a commit and the file's
+    // update) or was damaged is refused, built again, and never gives a wrong answer.
+    void index_file_answers_exactly_or_is_refused() {
+        TempCatalogue c;
+        FileIndexRepository& repo = c.files();
+        const Generated generated = fill(repo, Style::Mixed, 240, 31);
+        QStringList keywords = fixed_keywords();
+        keywords << sampled_keywords(generated.texts, 60, 5) << QStringLiteral("written later");
+        repo.prepare_search();
+        QCOMPARE(repo.search_index().source(), SearchIndex::Source::Catalogue);
+        const QString file = repo.search_index().file_path();
+        QCOMPARE(file, c.db_path() + QStringLiteral(".search-index"));
+        QVERIFY(QFile::exists(file));
+#ifndef Q_OS_WIN
+        QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+#endif
+        const auto exact = [&](FileIndexRepository& on, const char* step) {
+            const QString difference = differences(on, keywords);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(step), difference)));
+        };
+        {
+            Restart start(c.db_path());
+            QCOMPARE(start.index().source(), SearchIndex::Source::File);
+            exact(start.repo, "read back");
+        }
+
+        // Writes this program made and followed: in the file once the index goes.
+        const QByteArray before_write = read_all(file);
+        const auto d = repo.ensure_directory(QStringLiteral("/later"));
+        const auto id = repo.upsert_file(d, QStringLiteral("/later/new.txt"), 5, QStringLiteral("2024-03-01 00:00:00"));
+        repo.replace_content_index(id, QStringLiteral("/later/new.txt"), {{QStringLiteral("文本内容"), QStringLiteral("written later")}});
+        repo.delete_file_by_path(generated.paths.at(3));
+        repo.conn.commit();
+        QVERIFY(repo.search_index().persist());
+        {
+            Restart start(c.db_path());
+            QCOMPARE(start.index().source(), SearchIndex::Source::File);
+            exact(start.repo, "followed writes");
+        }
+        const QByteArray current = read_all(file);
+
+        // The program ended after its commit, before the file was written again.
+        write_all(file, before_write);
+        {
+            Restart start(c.db_path());
+            QCOMPARE(start.index().file_refusal(), QStringLiteral("stale"));
+            QCOMPARE(start.index().source(), SearchIndex::Source::Catalogue);
+            exact(start.repo, "after a crash");
+        }
+
+        // Damaged copies of a good file: cut short, or one bit changed in the header, among the
+        // lists, in the text or at the very end; and a file of another format version.
+        QByteArray other_version = current;
+        other_version[8] = char(other_version[8] + 1);
+        const std::uint64_t rehashed = search::hash_bytes(other_version.constData(), 56);
+        std::memcpy(other_version.data() + 56, &rehashed, 8);
+        const qsizetype size = current.size();
+        struct Damage {
+            const char* name;
+            QByteArray bytes;
+        };
+        const auto flipped = [&](qsizetype at) {
+            QByteArray bytes = current;
+            bytes[at] = char(bytes[at] ^ 0x10);
+            return bytes;
+        };
+        const Damage damages[] = {
+            {"empty", QByteArray()},
+            {"header only", current.left(64)},
+            {"cut in half", current.left(size / 2)},
+            {"last byte missing", current.left(size - 1)},
+            {"byte added", current + QByteArray(1, '\0')},
+            {"generation bit", flipped(16)},
+            {"first body byte", flipped(64)},
+            {"a third in", flipped(size / 3)},
+            {"two thirds in", flipped(size * 2 / 3)},
+            {"last byte", flipped(size - 1)},
+            {"another version", other_version},
+        };
+        for (const Damage& damage : damages) {
+            write_all(file, damage.bytes);
+            {
+                Restart start(c.db_path());
+                QVERIFY2(!start.index().file_refusal().isEmpty(), damage.name);
+                QVERIFY2(start.index().source() == SearchIndex::Source::Catalogue, damage.name);
+                exact(start.repo, damage.name);
+            }
+            // Built again: the next start reads it.
+            Restart again(c.db_path());
+            QVERIFY2(again.index().source() == SearchIndex::Source::File, damage.name);
+        }
+        {
+            Restart start(c.db_path());
+            exact(start.repo, "rebuilt");
+        }
+
+        // Another process writes the catalogue: the file no longer matches it.
+        {
+            auto other = db::get_connection(c.db_path());
+            other->exec("UPDATE indexed_files SET file_name = 'written later.txt' WHERE id = (SELECT MIN(id) FROM indexed_files)");
+            other->commit();
+        }
+        {
+            Restart start(c.db_path());
+            QCOMPARE(start.index().file_refusal(), QStringLiteral("stale"));
+            exact(start.repo, "foreign write");
+        }
+        // Deleting the file loses nothing.
+        QVERIFY(QFile::remove(file));
+        Restart start(c.db_path());
+        QCOMPARE(start.index().file_refusal(), QStringLiteral("missing"));
+        exact(start.repo, "file deleted");
     }
 
     // A result list keeps answering from the catalogue it was made from while the index changes.

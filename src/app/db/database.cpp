@@ -191,11 +191,19 @@ const char* const TABLES[] = {
         consumed INTEGER NOT NULL DEFAULT 0,
         FOREIGN KEY(user_id) REFERENCES users(id) ON DELETE CASCADE
     ))",
+    // One row: how often the file tables changed, and a random name of this catalogue. The search
+    // index kept on disk beside the catalogue is only read when both still match it.
+    R"(CREATE TABLE IF NOT EXISTS catalogue_generation (
+        id INTEGER PRIMARY KEY CHECK (id = 1),
+        generation INTEGER NOT NULL,
+        catalogue_id TEXT NOT NULL
+    ))",
 };
 
 constexpr int TABLE_OPERATION_LOGS = 13;
 constexpr int TABLE_IMPORT_RECOVERY = 14;
 constexpr int TABLE_FILE_CONTENT = 3;
+constexpr int TABLE_GENERATION = 15;
 
 const char* const INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS idx_files_name ON indexed_files(file_name)",
@@ -212,6 +220,23 @@ const char* const INDEXES[] = {
     "CREATE INDEX IF NOT EXISTS idx_export_naming_presets_user ON saved_export_naming_presets(user_id, updated_at)",
     "CREATE INDEX IF NOT EXISTS idx_directory_group_presets_user ON saved_directory_group_presets(user_id, updated_at)",
     "CREATE INDEX IF NOT EXISTS idx_operation_logs_recent ON operation_logs(user_id, created_at)",
+};
+
+// Every write to the tables the search index reads advances the generation in the same
+// transaction, whoever writes: this program, its command-line tool or any other.
+const char* const GENERATION_TRIGGERS[] = {
+    "CREATE TRIGGER IF NOT EXISTS generation_files_insert AFTER INSERT ON indexed_files "
+    "BEGIN UPDATE catalogue_generation SET generation = generation + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS generation_files_update AFTER UPDATE ON indexed_files "
+    "BEGIN UPDATE catalogue_generation SET generation = generation + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS generation_files_delete AFTER DELETE ON indexed_files "
+    "BEGIN UPDATE catalogue_generation SET generation = generation + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS generation_content_insert AFTER INSERT ON file_content_index "
+    "BEGIN UPDATE catalogue_generation SET generation = generation + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS generation_content_update AFTER UPDATE ON file_content_index "
+    "BEGIN UPDATE catalogue_generation SET generation = generation + 1; END",
+    "CREATE TRIGGER IF NOT EXISTS generation_content_delete AFTER DELETE ON file_content_index "
+    "BEGIN UPDATE catalogue_generation SET generation = generation + 1; END",
 };
 
 constexpr int INDEX_FILE_CONTENT_FILE = 2;
@@ -340,6 +365,20 @@ void _apply_migrations(Connection& conn) {
     for (const ColumnMigration& migration : COLUMN_MIGRATIONS)
         _ensure_column(conn, QString::fromLatin1(migration.table), QString::fromLatin1(migration.column),
                        QString::fromLatin1(migration.definition));
+    _ensure_generation(conn);
+}
+
+void _ensure_generation(Connection& conn) {
+    conn.exec(TABLES[TABLE_GENERATION]);
+    for (const char* sql : GENERATION_TRIGGERS) conn.exec(sql);
+    {
+        // Read first: a start with nothing to change writes nothing.
+        auto row = conn.query("SELECT COUNT(*) FROM catalogue_generation");
+        if (row->step() && row->int64(0) > 0) return;
+    }
+    auto insert = conn.query("INSERT INTO catalogue_generation (id, generation, catalogue_id) VALUES (1, 0, ?1)");
+    insert->bind(1, generate_salt());
+    insert->run();
 }
 
 void _ensure_column(Connection& conn, const QString& table, const QString& column, const QString& definition) {

@@ -28,6 +28,8 @@ void initialize_database(const QString& path = QString());
 void _apply_migrations(Connection& conn);
 void _ensure_column(Connection& conn, const QString& table, const QString& column, const QString& definition);
 void _seed_default_admin(Connection& conn);
+// The generation row and the triggers that advance it (see catalogue_generation).
+void _ensure_generation(Connection& conn);
 
 struct AdminRow {
     std::int64_t id = 0;

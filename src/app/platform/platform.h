@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -121,6 +122,11 @@ bool restrict_to_owner(const QString& path);
 // otherwise moves its thresholds as buffers come and go). Called once at start-up; nothing
 // happens where there is no such setting.
 void tune_allocator();
+
+// Asks the system to map the pages of a stretch of a file mapped for reading in one go, rather
+// than at one page fault each as they are first read (a start reads a large index file whole to
+// check it). Only a hint: nothing happens where the system has no such call.
+void map_ahead(const void* address, std::size_t bytes);
 
 // Where the program keeps what it writes. A copy that runs from anywhere but the installation's bin
 // folder (a build tree, a portable copy) keeps it beside its executable, as it always did; the

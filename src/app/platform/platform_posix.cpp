@@ -14,6 +14,7 @@
 #endif
 #include <execinfo.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,18 @@ void tune_allocator() {
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
+}
+
+void map_ahead(const void* address, std::size_t bytes) {
+    if (bytes == 0) return;
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = std::uintptr_t(address) / page * page;
+    const std::size_t length = std::size_t(std::uintptr_t(address) + bytes - start);
+    // Fills the page table from the cache in one call (Linux 5.14 on); older systems read ahead.
+#ifdef MADV_POPULATE_READ
+    if (madvise(reinterpret_cast<void*>(start), length, MADV_POPULATE_READ) == 0) return;
+#endif
+    madvise(reinterpret_cast<void*>(start), length, MADV_WILLNEED);
 }
 
 bool file_name_fits(const QString& name) { return QFile::encodeName(name).size() <= NAME_MAX; }

@@ -52,6 +52,9 @@ bool restrict_to_owner(const QString&) { return true; }
 
 void tune_allocator() {}
 
+// Windows maps a file's pages as they are read; the hint is not needed for the sizes read here.
+void map_ahead(const void*, std::size_t) {}
+
 }  // namespace veskar::platform
 
 #endif

@@ -58,6 +58,13 @@ std::uint32_t CatalogueOrders::query_position(std::uint32_t slot) {
     return slot < query_position_.size() ? query_position_[slot] : NO_POSITION;
 }
 
+void CatalogueOrders::adopt_query_order(std::vector<std::uint32_t> order) {
+    const int w = int(CatalogueOrder::Query);
+    orders_[w] = std::move(order);
+    query_position_.assign(table_->files.size(), NO_POSITION);
+    for (std::uint32_t i = 0; i < orders_[w].size(); ++i) query_position_[orders_[w][i]] = i;
+    built_[w] = true;
+}
 
 namespace {
 

@@ -38,6 +38,8 @@ public:
     const std::vector<std::uint64_t>& group_starts(CatalogueOrder which);
     // Position of a slot in the Query order (UINT32_MAX for dead slots).
     std::uint32_t query_position(std::uint32_t slot);
+    // Takes the Query order as built before for the same table (kept in the index file).
+    void adopt_query_order(std::vector<std::uint32_t> order);
 
 private:
     void build(CatalogueOrder which);

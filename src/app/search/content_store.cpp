@@ -1,5 +1,6 @@
 #include "app/search/content_store.h"
 
+#include "app/search/index_file.h"
 #include "app/search/like_match.h"
 
 #include <algorithm>
@@ -24,11 +25,13 @@ void ContentStore::close_content(std::uint32_t content_slot) {
 }
 
 char* ContentStore::room_for(std::size_t bytes) {
-    if (chunks_.empty() || chunk_used_ + bytes > CHUNK_BYTES) {
-        chunks_.push_back(std::make_unique<char[]>(std::max<std::size_t>(CHUNK_BYTES, bytes)));
+    if (!last_chunk_owned_ || chunk_used_ + bytes > CHUNK_BYTES) {
+        owned_.push_back(std::make_unique<char[]>(std::max<std::size_t>(CHUNK_BYTES, bytes)));
+        chunks_.push_back(owned_.back().get());
         chunk_used_ = 0;
+        last_chunk_owned_ = true;
     }
-    return chunks_.back().get() + chunk_used_;
+    return owned_.back().get() + chunk_used_;
 }
 
 void ContentStore::store_row(std::uint32_t content_slot, std::uint32_t label, std::string_view folded) {
@@ -76,14 +79,18 @@ std::size_t ContentStore::unlisted_bytes() const {
 void ContentStore::reserve_rows(std::size_t rows) {
     rows_.reserve(rows);
     chunks_.reserve(1 << 16);
+    owned_.reserve(1 << 16);
 }
 
 void ContentStore::compact() {
-    std::vector<std::unique_ptr<char[]>> old_chunks = std::move(chunks_);
+    const std::vector<const char*> old_chunks = std::move(chunks_);
+    const std::vector<std::unique_ptr<char[]>> old_owned = std::move(owned_);
     const std::vector<Row> old_rows = std::move(rows_);
     const std::vector<Content> old_contents = std::move(contents_);
     chunks_.clear();
+    owned_.clear();
     chunk_used_ = 0;
+    last_chunk_owned_ = false;
     rows_.clear();
     contents_.clear();
     grams_ = GramIndex();
@@ -96,7 +103,7 @@ void ContentStore::compact() {
         content.first_row = std::uint32_t(rows_.size());
         for (std::uint32_t r = 0; r < old.row_count; ++r) {
             Row row = old_rows[old.first_row + r];
-            const std::string_view text(old_chunks[row.chunk].get() + row.offset, row.bytes);
+            const std::string_view text(old_chunks[row.chunk] + row.offset, row.bytes);
             std::memcpy(room_for(text.size()), text.data(), text.size());
             row.chunk = std::uint32_t(chunks_.size() - 1);
             row.offset = chunk_used_;
@@ -109,8 +116,60 @@ void ContentStore::compact() {
     }
 }
 
+void ContentStore::save(IndexFileWriter& out) {
+    flush_lists();
+    // Each chunk up to the end of its last row; rows keep their chunk and offset.
+    std::vector<std::uint64_t> used(chunks_.size(), 0);
+    for (const Row& row : rows_) used[row.chunk] = std::max<std::uint64_t>(used[row.chunk], std::uint64_t(row.offset) + row.bytes);
+    out.array(used);
+    for (std::size_t c = 0; c < chunks_.size(); ++c) out.bytes(chunks_[c], std::size_t(used[c]));
+    out.array(rows_);
+    out.u64(contents_.size());
+    for (const Content& content : contents_) {
+        out.u32(content.file);
+        out.u32(content.first_row);
+        out.u32(content.row_count);
+        out.u32(content.alive ? 1 : 0);
+    }
+    out.u64(live_text_);
+    out.u64(dead_text_);
+    grams_.save(out);
+}
+
+void ContentStore::restore(IndexFileReader& in, std::uint32_t file_slots) {
+    *this = ContentStore();
+    const std::vector<std::uint64_t> used = in.array<std::uint64_t>();
+    std::vector<std::size_t> chunk_bytes;
+    for (const std::uint64_t bytes : used) {
+        chunks_.push_back(reinterpret_cast<const char*>(in.take(std::size_t(bytes))));
+        chunk_bytes.push_back(std::size_t(bytes));
+    }
+    rows_ = in.array<Row>();
+    const std::size_t count = in.count(16);
+    contents_.resize(count);
+    for (Content& content : contents_) {
+        content.file = in.u32();
+        content.first_row = in.u32();
+        content.row_count = in.u32();
+        const std::uint32_t alive = in.u32();
+        if (alive > 1 || content.first_row > rows_.size() || content.row_count > rows_.size() - content.first_row ||
+            (alive && content.file >= file_slots))
+            throw DamagedIndexFile("content out of range");
+        content.alive = alive == 1;
+    }
+    for (const Row& row : rows_)
+        if (row.chunk >= chunks_.size() || row.offset > chunk_bytes[row.chunk] ||
+            row.bytes > chunk_bytes[row.chunk] - row.offset || row.content >= contents_.size())
+            throw DamagedIndexFile("row out of range");
+    live_text_ = std::size_t(in.u64());
+    dead_text_ = std::size_t(in.u64());
+    listed_rows_ = std::uint32_t(rows_.size());
+    listed_text_ = live_text_ + dead_text_;
+    grams_.restore(in);
+}
+
 std::size_t ContentStore::text_memory() const {
-    return chunks_.size() * std::size_t(CHUNK_BYTES) + rows_.capacity() * sizeof(Row) +
+    return owned_.size() * std::size_t(CHUNK_BYTES) + rows_.capacity() * sizeof(Row) +
            contents_.capacity() * sizeof(Content);
 }
 

@@ -13,6 +13,9 @@
 
 namespace veskar::search {
 
+class IndexFileWriter;
+class IndexFileReader;
+
 class ContentStore {
 public:
     struct Row {
@@ -29,7 +32,7 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     const std::vector<Content>& contents() const { return contents_; }
     std::string_view row_text(const Row& row) const {
-        return std::string_view(chunks_[row.chunk].get() + row.offset, row.bytes);
+        return std::string_view(chunks_[row.chunk] + row.offset, row.bytes);
     }
     const GramIndex& grams() const { return grams_; }
 
@@ -74,6 +77,11 @@ public:
     // Keeps the live contents only, in their order, unlisted: the caller lists them again.
     void compact();
 
+    // The store for the index file (lists complete), and back: the text and the lists' data stay
+    // in the file's map.
+    void save(IndexFileWriter& out);
+    void restore(IndexFileReader& in, std::uint32_t file_slots);
+
     // Memory of the text and records, and of the lists, in bytes.
     std::size_t text_memory() const;
     std::size_t list_memory() const { return grams_.memory(); }
@@ -82,8 +90,10 @@ private:
     // Room for `bytes` at the end of the last chunk, in a new chunk when it has none.
     char* room_for(std::size_t bytes);
 
-    std::vector<std::unique_ptr<char[]>> chunks_;
-    std::uint32_t chunk_used_ = 0;
+    std::vector<const char*> chunks_;              // own ones, or text in the index file's map
+    std::vector<std::unique_ptr<char[]>> owned_;   // the chunks this store allocated
+    std::uint32_t chunk_used_ = 0;                 // of the last chunk, when it is an own one
+    bool last_chunk_owned_ = false;
     std::vector<Row> rows_;
     std::vector<Content> contents_;
     GramIndex grams_;               // over rows

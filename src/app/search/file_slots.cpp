@@ -1,5 +1,7 @@
 #include "app/search/file_slots.h"
 
+#include "app/search/index_file.h"
+
 namespace veskar::search {
 namespace {
 
@@ -8,12 +10,19 @@ std::size_t path_hash(QStringView path) { return qHash(path, 0); }
 }  // namespace
 
 const std::shared_ptr<CatalogueOrders>& FileSlots::orders() {
-    if (!orders_) orders_ = std::make_shared<CatalogueOrders>(table_);
+    if (!orders_) {
+        orders_ = std::make_shared<CatalogueOrders>(table_);
+        if (!saved_query_order_.empty()) orders_->adopt_query_order(std::move(saved_query_order_));
+        saved_query_order_.clear();
+    }
     return orders_;
 }
 
 CatalogueTable& FileSlots::writable_table(bool order_changes) {
-    if (order_changes) orders_.reset();
+    if (order_changes) {
+        orders_.reset();
+        saved_query_order_.clear();
+    }
     const long held_by_orders = orders_ && orders_->table() == table_.get() ? 1 : 0;
     if (table_.use_count() > 1 + held_by_orders) {
         // A result list reads this table: change a copy. Orders built on the old one stay valid
@@ -34,7 +43,21 @@ std::string_view FileSlots::tail_text(std::uint32_t slot) const {
     return std::string_view(names_.data() + text.tail_offset, text.tail_bytes);
 }
 
+void FileSlots::ensure_lookups() const {
+    if (lookups_built_) return;
+    const CatalogueTable& table = *table_;
+    slot_by_id_.reserve(qsizetype(live_));
+    slots_by_path_hash_.reserve(qsizetype(live_));
+    for (std::uint32_t slot = 0; slot < table.files.size(); ++slot) {
+        if (!table.files[slot].alive) continue;
+        slot_by_id_.insert(table.files[slot].id, slot);
+        slots_by_path_hash_.insert(path_hash(table.path(slot)), slot);
+    }
+    lookups_built_ = true;
+}
+
 std::uint32_t FileSlots::slot_of_path(const QString& path) const {
+    ensure_lookups();
     const auto range = slots_by_path_hash_.equal_range(path_hash(path));
     for (auto it = range.first; it != range.second; ++it) {
         const std::uint32_t slot = it.value();
@@ -83,6 +106,7 @@ std::uint32_t FileSlots::intern_label(const QString& label) {
 }
 
 std::uint32_t FileSlots::add(const CatalogueFile& source, const QString& path, const like::CharMap& map) {
+    ensure_lookups();
     CatalogueFile file = source;
     const qsizetype cut = path_prefix_length(path);
     // Interning may give the slots a new copy of the table: take it only afterwards.
@@ -124,6 +148,7 @@ std::uint32_t FileSlots::add(const CatalogueFile& source, const QString& path, c
 }
 
 std::uint32_t FileSlots::kill(std::uint32_t slot) {
+    ensure_lookups();
     CatalogueFile& file = table_->files[slot];
     if (!file.alive) return NONE;
     file.alive = false;
@@ -140,6 +165,7 @@ std::uint32_t FileSlots::kill(std::uint32_t slot) {
 
 void FileSlots::clear() {
     orders_.reset();
+    saved_query_order_.clear();
     text_.clear();
     unranked_.clear();
     names_.clear();
@@ -147,6 +173,7 @@ void FileSlots::clear() {
     irregular_.clear();
     slot_by_id_.clear();
     slots_by_path_hash_.clear();
+    lookups_built_ = true;
     live_ = 0;
     name_grams_ = GramIndex();
     listed_ = 0;
@@ -176,6 +203,139 @@ void FileSlots::compact(const like::CharMap& map,
         text_[slot_now].content = content;
         if (content != NONE) moved(content, slot_now);
     }
+}
+
+void FileSlots::save(IndexFileWriter& out) {
+    for (; listed_ < text_.size(); ++listed_) name_grams_.add(listed_, name_text(listed_));
+    const CatalogueTable& table = *table_;
+    for (const std::vector<QString>* texts : {&table.prefixes, &table.exts, &table.labels}) {
+        out.u64(texts->size());
+        for (const QString& text : *texts) out.text(text);
+    }
+    out.u64(table.files.size());
+    const QString* last_indexed = nullptr;
+    for (std::size_t slot = 0; slot < table.files.size(); ++slot) {
+        const CatalogueFile& file = table.files[slot];
+        const FileText& text = text_[slot];
+        out.value(file.id);
+        out.value(file.directory_id);
+        out.value(file.size_bytes);
+        out.u32(file.prefix);
+        out.u32(file.ext);
+        // Files indexed in one go share their time: written once for the run.
+        const bool same_indexed = last_indexed && *last_indexed == file.indexed_at;
+        const bool tail_is_file_name = file.tail == file.file_name;
+        out.u32((file.alive ? 1u : 0u) | (same_indexed ? 2u : 0u) | (tail_is_file_name ? 4u : 0u) |
+                (text.tail_is_name ? 8u : 0u));
+        out.text(file.file_name);
+        if (!tail_is_file_name) out.text(file.tail);
+        out.text(file.modified_at);
+        if (!same_indexed) out.text(file.indexed_at);
+        last_indexed = &file.indexed_at;
+        out.u32(text.name_offset);
+        out.u32(text.name_bytes);
+        out.u32(text.name_chars);
+        out.u32(text.tail_offset);
+        out.u32(text.tail_bytes);
+        out.u32(text.content);
+    }
+    out.text(names_);
+    out.u64(prefixes_.size());
+    for (const Prefix& prefix : prefixes_) {
+        out.text(prefix.folded);
+        out.u32(prefix.chars);
+        out.u32(prefix.live);
+        out.array(prefix.files);
+    }
+    out.array(irregular_);
+    // The order of the query's answers, the first sort a search may need, saved rather than sorted
+    // again at the next start.
+    out.array(orders()->order(CatalogueOrder::Query));
+    name_grams_.save(out);
+}
+
+void FileSlots::restore(IndexFileReader& in) {
+    table_ = std::make_shared<CatalogueTable>();
+    clear();
+    CatalogueTable& table = *table_;
+    const std::pair<std::vector<QString>*, QHash<QString, std::uint32_t>*> interned[] = {
+        {&table.prefixes, &table.prefix_ids}, {&table.exts, &table.ext_ids}, {&table.labels, &table.label_ids}};
+    for (const auto& [texts, ids] : interned) {
+        const std::size_t count = in.count(8);
+        texts->reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            texts->push_back(in.text());
+            ids->insert(texts->back(), std::uint32_t(i));
+        }
+    }
+    const std::size_t count = in.count(40);
+    table.files.resize(count);
+    table.prefix_of.reserve(count);
+    table.ext_of.reserve(count);
+    table.tail_hash_of.reserve(count);
+    text_.resize(count);
+    unranked_.resize(count);
+    QString last_indexed;
+    for (std::uint32_t slot = 0; slot < count; ++slot) {
+        CatalogueFile& file = table.files[slot];
+        FileText& text = text_[slot];
+        file.id = in.value<std::int64_t>();
+        file.directory_id = in.value<std::int64_t>();
+        file.size_bytes = in.value<std::int64_t>();
+        file.prefix = in.u32();
+        file.ext = in.u32();
+        const std::uint32_t flags = in.u32();
+        if (file.prefix >= table.prefixes.size() || file.ext >= table.exts.size() || flags > 15 ||
+            (slot == 0 && (flags & 2)))
+            throw DamagedIndexFile("file record out of range");
+        file.alive = flags & 1;
+        file.file_name = in.text();
+        file.tail = flags & 4 ? file.file_name : in.text();
+        file.modified_at = in.text();
+        if (!(flags & 2)) last_indexed = in.text();
+        file.indexed_at = last_indexed;
+        text.tail_is_name = flags & 8;
+        text.name_offset = in.u32();
+        text.name_bytes = in.u32();
+        text.name_chars = in.u32();
+        text.tail_offset = in.u32();
+        text.tail_bytes = in.u32();
+        text.content = in.u32();
+        table.prefix_of.push_back(file.prefix);
+        table.ext_of.push_back(file.ext);
+        table.tail_hash_of.push_back(CatalogueTable::tail_hash(file.tail));
+        unranked_[slot] = file.alive ? 0 : DEAD_SLOT;
+        if (file.alive) ++live_;
+    }
+    lookups_built_ = false;
+    names_ = std::string(in.text_bytes());
+    for (const FileText& text : text_)
+        if (text.name_offset > names_.size() || text.name_bytes > names_.size() - text.name_offset ||
+            (!text.tail_is_name && (text.tail_offset > names_.size() || text.tail_bytes > names_.size() - text.tail_offset)))
+            throw DamagedIndexFile("name out of range");
+    prefixes_.resize(in.count(24));
+    if (prefixes_.size() != table.prefixes.size()) throw DamagedIndexFile("folders do not match");
+    for (Prefix& prefix : prefixes_) {
+        prefix.folded = std::string(in.text_bytes());
+        prefix.chars = in.u32();
+        prefix.live = in.u32();
+        prefix.files = in.array<std::uint32_t>();
+        for (const std::uint32_t slot : prefix.files)
+            if (slot >= count) throw DamagedIndexFile("folder slot out of range");
+    }
+    irregular_ = in.array<std::uint32_t>();
+    for (const std::uint32_t slot : irregular_)
+        if (slot >= count) throw DamagedIndexFile("slot out of range");
+    std::vector<std::uint32_t> query_order = in.array<std::uint32_t>();
+    if (query_order.size() != live_) throw DamagedIndexFile("query order of other files");
+    std::vector<bool> seen(count, false);
+    for (const std::uint32_t slot : query_order) {
+        if (slot >= count || seen[slot] || !table.files[slot].alive) throw DamagedIndexFile("query order of other files");
+        seen[slot] = true;
+    }
+    saved_query_order_ = std::move(query_order);
+    name_grams_.restore(in);
+    listed_ = std::uint32_t(count);
 }
 
 std::size_t FileSlots::file_memory() const {

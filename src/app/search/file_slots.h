@@ -23,6 +23,9 @@
 
 namespace veskar::search {
 
+class IndexFileWriter;
+class IndexFileReader;
+
 class FileSlots {
 public:
     // Matching data of a file slot (the metadata is in the table).
@@ -61,7 +64,10 @@ public:
     const std::vector<std::uint8_t>& unranked() const { return unranked_; }
     const GramIndex& name_grams() const { return name_grams_; }
 
-    std::uint32_t slot_of_id(std::int64_t id) const { return slot_by_id_.value(id, NONE); }
+    std::uint32_t slot_of_id(std::int64_t id) const {
+        ensure_lookups();
+        return slot_by_id_.value(id, NONE);
+    }
     std::uint32_t slot_of_path(const QString& path) const;
     void set_content(std::uint32_t slot, std::uint32_t content) { text_[slot].content = content; }
 
@@ -92,6 +98,10 @@ public:
     // Builds the live slots again, in their order; `moved(content, slot)` for each that has a content.
     void compact(const like::CharMap& map, const std::function<void(std::uint32_t content, std::uint32_t slot)>& moved);
 
+    // The slots for the index file (names all listed), and back.
+    void save(IndexFileWriter& out);
+    void restore(IndexFileReader& in);
+
     // Memory of the name lists (names included), and of the records and per-slot data, in bytes.
     std::size_t list_memory() const { return name_grams_.memory() + names_.capacity(); }
     std::size_t file_memory() const;
@@ -106,12 +116,17 @@ private:
 
     std::shared_ptr<CatalogueTable> table_;
     std::shared_ptr<CatalogueOrders> orders_;
+    std::vector<std::uint32_t> saved_query_order_;  // read from the index file, for the next orders_
     std::vector<FileText> text_;
     std::string names_;  // folded names (and irregular tails)
     std::vector<Prefix> prefixes_;
     std::vector<std::uint32_t> irregular_;  // slots whose path tail differs from the name
-    QHash<std::int64_t, std::uint32_t> slot_by_id_;
-    QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
+    // The lookups by id and by path. Slots read from the index file build them when first asked
+    // (a search needs neither); every use of the slots is serialized by the index.
+    void ensure_lookups() const;
+    mutable bool lookups_built_ = true;
+    mutable QHash<std::int64_t, std::uint32_t> slot_by_id_;
+    mutable QMultiHash<std::size_t, std::uint32_t> slots_by_path_hash_;
     std::uint32_t live_ = 0;
     std::vector<std::uint8_t> unranked_;
     GramIndex name_grams_;

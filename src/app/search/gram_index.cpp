@@ -1,5 +1,6 @@
 #include "app/search/gram_index.h"
 
+#include "app/search/index_file.h"
 #include "app/search/like_match.h"
 
 #include <algorithm>
@@ -10,7 +11,21 @@ namespace veskar::search {
 // ---------------------------------------------------------------------------------------------
 // PostingList
 
+void PostingList::own() {
+    if (!mapped_) return;
+    if (dense_) {
+        const std::span<const std::uint64_t> data = bits();
+        bits_.assign(data.begin(), data.end());
+    } else {
+        const std::span<const std::uint8_t> data = bytes();
+        bytes_.assign(data.begin(), data.end());
+    }
+    mapped_ = nullptr;
+    mapped_units_ = 0;
+}
+
 void PostingList::append(std::uint32_t slot) {
+    own();
     if (count_ == 0) {
         first_ = last_ = slot;
         count_ = 1;
@@ -47,8 +62,9 @@ void PostingList::decode(std::vector<std::uint32_t>& out) const {
     if (count_ == 0) return;
     out.reserve(count_);
     if (dense_) {
-        for (std::size_t w = 0; w < bits_.size(); ++w) {
-            std::uint64_t word = bits_[w];
+        const std::span<const std::uint64_t> words = bits();
+        for (std::size_t w = 0; w < words.size(); ++w) {
+            std::uint64_t word = words[w];
             while (word) {
                 out.push_back(std::uint32_t(w * 64 + std::size_t(std::countr_zero(word))));
                 word &= word - 1;
@@ -60,7 +76,7 @@ void PostingList::decode(std::vector<std::uint32_t>& out) const {
     out.push_back(slot);
     std::uint32_t gap = 0;
     int shift = 0;
-    for (const std::uint8_t b : bytes_) {
+    for (const std::uint8_t b : bytes()) {
         gap |= std::uint32_t(b & 0x7F) << shift;
         if (b & 0x80) {
             shift += 7;
@@ -80,9 +96,10 @@ void PostingList::intersect(std::vector<std::uint32_t>& candidates) const {
         return;
     }
     if (dense_) {
+        const std::span<const std::uint64_t> words = bits();
         for (const std::uint32_t s : candidates) {
             const std::size_t word = s / 64;
-            if (word < bits_.size() && (bits_[word] >> (s % 64) & 1)) candidates[kept++] = s;
+            if (word < words.size() && (words[word] >> (s % 64) & 1)) candidates[kept++] = s;
         }
         candidates.resize(kept);
         return;
@@ -97,7 +114,7 @@ void PostingList::intersect(std::vector<std::uint32_t>& candidates) const {
     advance_candidates(slot);
     std::uint32_t gap = 0;
     int shift = 0;
-    for (const std::uint8_t b : bytes_) {
+    for (const std::uint8_t b : bytes()) {
         if (c >= candidates.size()) break;
         gap |= std::uint32_t(b & 0x7F) << shift;
         if (b & 0x80) {
@@ -110,6 +127,35 @@ void PostingList::intersect(std::vector<std::uint32_t>& candidates) const {
         shift = 0;
     }
     candidates.resize(kept);
+}
+
+void PostingList::save_head(IndexFileWriter& out, std::uint64_t offset) const {
+    out.u32(count_);
+    out.u32(first_);
+    out.u32(last_);
+    out.u32(dense_ ? 1 : 0);
+    out.u64(data_bytes());
+    out.u64(offset);
+}
+
+void PostingList::save_data(IndexFileWriter& out) const {
+    if (dense_) out.bytes(bits().data(), bits().size() * 8);
+    else out.bytes(bytes().data(), bytes().size());
+}
+
+void PostingList::restore(IndexFileReader& in, const unsigned char* blob, std::size_t blob_bytes) {
+    *this = PostingList();
+    count_ = in.u32();
+    first_ = in.u32();
+    last_ = in.u32();
+    const std::uint32_t dense = in.u32();
+    const std::uint64_t size = in.u64();
+    const std::uint64_t offset = in.u64();
+    if (dense > 1 || offset > blob_bytes || size > blob_bytes - offset || (dense && (size % 8 || offset % 8)))
+        throw DamagedIndexFile("posting list out of bounds");
+    dense_ = dense == 1;
+    mapped_units_ = std::uint32_t(dense_ ? size / 8 : size);
+    mapped_ = size ? blob + offset : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -139,6 +185,27 @@ void KeyMap::grow() {
         keys_[i] = old_keys[j];
         values_[i] = old_values[j];
     }
+}
+
+bool KeyMap::values_within(std::size_t count) const {
+    return std::all_of(values_.begin(), values_.end(), [count](std::uint32_t v) { return v == NONE || v < count; });
+}
+
+void KeyMap::save(IndexFileWriter& out) const {
+    out.u64(size_);
+    out.u32(std::uint32_t(shift_));
+    out.array(keys_);
+    out.array(values_);
+}
+
+void KeyMap::restore(IndexFileReader& in) {
+    size_ = std::size_t(in.u64());
+    shift_ = int(in.u32());
+    keys_ = in.array<std::uint64_t>();
+    values_ = in.array<std::uint32_t>();
+    const bool shaped = keys_.empty() ? shift_ == 64 && size_ == 0
+                                      : std::has_single_bit(keys_.size()) && shift_ == 64 - std::countr_zero(keys_.size());
+    if (!shaped || keys_.size() != values_.size() || size_ * 2 > keys_.size()) throw DamagedIndexFile("key map damaged");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -241,6 +308,62 @@ std::size_t GramIndex::memory() const {
                         ascii_pairs_.capacity() * 4 + other_singles_.memory() + other_pairs_.memory();
     for (const PostingList& list : lists_) total += list.memory();
     return total;
+}
+
+}  // namespace veskar::search
+
+namespace veskar::search {
+
+void GramIndex::save(IndexFileWriter& out) {
+    flush();
+    // The lists' data first, each dense one 8-aligned so that it is read in place, then their heads.
+    std::vector<std::uint64_t> offsets;
+    offsets.reserve(lists_.size());
+    std::uint64_t offset = 0;
+    for (const PostingList& list : lists_) {
+        if (list.dense()) offset = (offset + 7) / 8 * 8;
+        offsets.push_back(offset);
+        offset += list.data_bytes();
+    }
+    out.u64(offset);
+    out.align();
+    const std::uint64_t blob_start = out.position();
+    static constexpr char zeros[8] = {};
+    for (const PostingList& list : lists_) {
+        const std::uint64_t at = out.position() - blob_start;
+        if (list.dense() && at % 8) out.bytes(zeros, 8 - at % 8);
+        list.save_data(out);
+    }
+    out.u64(lists_.size());
+    for (std::size_t i = 0; i < lists_.size(); ++i) lists_[i].save_head(out, offsets[i]);
+    out.array(bmp_singles_);
+    out.array(ascii_pairs_);
+    other_singles_.save(out);
+    other_pairs_.save(out);
+}
+
+void GramIndex::restore(IndexFileReader& in) {
+    const std::size_t blob_bytes = in.count(1);
+    const unsigned char* blob = in.in_place<unsigned char>(blob_bytes);
+    const std::size_t count = in.count(32);
+    lists_.assign(count, PostingList());
+    for (PostingList& list : lists_) list.restore(in, blob, blob_bytes);
+    last_slot_.assign(count, NONE);
+    for (std::size_t i = 0; i < count; ++i)
+        if (lists_[i].count() > 0) last_slot_[i] = lists_[i].last();
+    pending_.clear();
+    bmp_singles_ = in.array<std::uint32_t>();
+    ascii_pairs_ = in.array<std::uint32_t>();
+    if (bmp_singles_.size() != 0x10000 || ascii_pairs_.size() != 128 * 128) throw DamagedIndexFile("gram tables damaged");
+    other_singles_.restore(in);
+    other_pairs_.restore(in);
+    const auto valid = [count = lists_.size()](std::uint32_t id) { return id == NONE || id < count; };
+    for (const std::uint32_t id : bmp_singles_)
+        if (!valid(id)) throw DamagedIndexFile("gram id out of range");
+    for (const std::uint32_t id : ascii_pairs_)
+        if (!valid(id)) throw DamagedIndexFile("gram id out of range");
+    if (!other_singles_.values_within(lists_.size()) || !other_pairs_.values_within(lists_.size()))
+        throw DamagedIndexFile("gram id out of range");
 }
 
 }  // namespace veskar::search

@@ -6,10 +6,14 @@
 // rebuilt, and the search skips it.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 namespace veskar::search {
+
+class IndexFileWriter;
+class IndexFileReader;
 
 inline constexpr std::uint32_t NONE = UINT32_MAX;
 
@@ -31,8 +35,27 @@ public:
         bits_.shrink_to_fit();
     }
 
+    // The list's head and data for the index file; a list read back points into the file's map
+    // until it is appended to.
+    void save_head(IndexFileWriter& out, std::uint64_t offset) const;
+    std::size_t data_bytes() const { return dense_ ? bits().size() * 8 : bytes().size(); }
+    bool dense() const { return dense_; }
+    void save_data(IndexFileWriter& out) const;
+    // The head from the file; its data (`data_bytes()` of them, 8-aligned when dense) at blob + offset.
+    void restore(IndexFileReader& in, const unsigned char* blob, std::size_t blob_bytes);
+
 private:
     void to_bitmap();
+    std::span<const std::uint8_t> bytes() const {
+        return mapped_ ? std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(mapped_), mapped_units_)
+                       : std::span<const std::uint8_t>(bytes_);
+    }
+    std::span<const std::uint64_t> bits() const {
+        return mapped_ ? std::span<const std::uint64_t>(static_cast<const std::uint64_t*>(mapped_), mapped_units_)
+                       : std::span<const std::uint64_t>(bits_);
+    }
+    // Copies mapped data to the list's own, before a change.
+    void own();
 
     std::uint32_t count_ = 0;
     std::uint32_t last_ = 0;
@@ -40,6 +63,8 @@ private:
     std::vector<std::uint64_t> bits_;   // once dense
     std::uint32_t first_ = 0;
     bool dense_ = false;
+    const void* mapped_ = nullptr;  // the data in the index file's map, while unchanged
+    std::uint32_t mapped_units_ = 0;
 };
 
 // u64 -> u32 open-addressing map for the pairs and rare characters.
@@ -62,6 +87,9 @@ public:
     }
     std::size_t size() const { return size_; }
     std::size_t memory() const { return keys_.capacity() * 8 + values_.capacity() * 4; }
+    void save(IndexFileWriter& out) const;
+    void restore(IndexFileReader& in);
+    bool values_within(std::size_t count) const;
 
 private:
     std::size_t slot_of(std::uint64_t key) const {
@@ -95,6 +123,10 @@ public:
     std::size_t list_count() const { return lists_.size(); }
     // Gives back what growing the lists reserved beyond their length (after a bulk load).
     void shrink();
+
+    // The lists for the index file (flushed first), and back: the lists' data stays in the map.
+    void save(IndexFileWriter& out);
+    void restore(IndexFileReader& in);
 
 private:
     std::uint32_t single_id(std::uint32_t c);

@@ -31,6 +31,13 @@ public:
     CharMap build() const;
     bool empty() const { return table_.empty(); }
     std::uint32_t operator()(std::uint32_t c) const { return c < table_.size() ? table_[c] : c; }
+    // The renumbering as kept in the index file, and back (empty, or one entry per BMP character).
+    const std::vector<std::uint16_t>& table() const { return table_; }
+    static CharMap from_table(std::vector<std::uint16_t> table) {
+        CharMap map;
+        map.table_ = std::move(table);
+        return map;
+    }
 
 private:
     std::vector<std::uint32_t> counts_;  // per BMP character, while counting

@@ -3,7 +3,11 @@
 #include "app/search/catalogue_reader.h"
 #include "app/search/matcher.h"
 #include "app/search/ranks.h"
+#include "app/search/raw_statement.h"
+#include "app/utils/logging_config.h"
 #include "app/utils/text.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -35,7 +39,15 @@ SearchIndex::SearchIndex(db::Connection& conn)
                     contents_.flush_lists_over(SORT_IN_AT);
                 }) {}
 
-SearchIndex::~SearchIndex() { settle(); }
+SearchIndex::~SearchIndex() {
+    // Writes followed since the file was written go into it, so that the next start reads it.
+    try {
+        persist();
+    } catch (...) {
+        // The file stays as it was, and is refused and built again when it no longer matches.
+    }
+    settle();
+}
 
 bool SearchIndex::ready() { return following_writes() && unlisted_bytes() < UNLISTED_AT_ONCE; }
 
@@ -47,7 +59,11 @@ bool SearchIndex::following_writes() {
 void SearchIndex::prepare(const Progress& progress) {
     settle();
     if (!conn_.is_open()) throw db::DatabaseError(QStringLiteral("Cannot operate on a closed database."), SQLITE_MISUSE);
-    if (!following_writes()) load(progress);
+    bool built = false;
+    if (!following_writes() && !restore_from_file()) {
+        load(progress);
+        built = true;
+    }
     if (files_.worth_compacting())
         files_.compact(map_, [this](std::uint32_t content, std::uint32_t slot) { contents_.move_to(content, slot); });
     if (contents_.worth_compacting()) {
@@ -58,6 +74,7 @@ void SearchIndex::prepare(const Progress& progress) {
     // before the next search (or on the thread that follows a scan's writes): a scan then pays for
     // little more than the copy of its text.
     list_new(true, progress);
+    if (built) save_file();
 }
 
 std::size_t SearchIndex::unlisted_bytes() const {
@@ -80,6 +97,8 @@ void SearchIndex::reset() {
     files_ = search::FileSlots();
     contents_ = search::ContentStore();
     map_ = like::CharMap();
+    mapped_.reset();
+    source_ = Source::None;
 }
 
 void SearchIndex::load(const Progress& progress) {
@@ -97,10 +116,111 @@ void SearchIndex::load(const Progress& progress) {
 #endif
         if (progress) progress(total, total);
         watch_.loaded(data_version);
+        source_ = Source::Catalogue;
+        unsaved_ = true;
     } catch (...) {
         reset();
         throw;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The index file
+
+QString SearchIndex::file_path() const {
+    sqlite3* db = conn_.native_handle();
+    const char* name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!name || !*name) return QString();
+    return QString::fromUtf8(name) + QStringLiteral(".search-index");
+}
+
+std::optional<search::IndexFileKey> SearchIndex::catalogue_key() {
+    try {
+        search::RawStatement row(conn_.native_handle(),
+                                 "SELECT generation, catalogue_id FROM catalogue_generation WHERE id = 1");
+        if (!row.step()) return std::nullopt;
+        return search::IndexFileKey{row.int64(0), row.text(1)};
+    } catch (const db::DatabaseError&) {
+        return std::nullopt;  // a catalogue without the generation: no file for it
+    }
+}
+
+bool SearchIndex::restore_from_file() {
+    const QString path = file_path();
+    sqlite3* db = conn_.native_handle();
+    // Inside a transaction the catalogue may hold writes of this connection that are not committed.
+    if (path.isEmpty() || !sqlite3_get_autocommit(db)) return false;
+    const std::int64_t data_version = watch_.data_version();
+    const std::optional<search::IndexFileKey> key = catalogue_key();
+    if (!key) return false;
+    const auto refuse = [&](const QString& why) {
+        file_refusal_ = why;
+        if (why != QLatin1String("missing")) {
+            logging::log(logging::Level::Info, QStringLiteral("search"),
+                         QStringLiteral("The search index file is built again (%1).").arg(why));
+            QFile::remove(path);
+        }
+        return false;
+    };
+    QString why;
+    std::unique_ptr<search::IndexFileReader> file = search::IndexFileReader::open(path, *key, &why);
+    if (!file) return refuse(why);
+    reset();
+    try {
+        search::IndexFileReader& in = *file;
+        std::vector<std::uint16_t> table = in.array<std::uint16_t>();
+        if (!table.empty() && table.size() != 0x10000) throw search::DamagedIndexFile("character map");
+        map_ = like::CharMap::from_table(std::move(table));
+        last_indexed_at_ = in.text();
+        files_.restore(in);
+        contents_.restore(in, files_.size());
+        const std::vector<search::ContentStore::Content>& contents = contents_.contents();
+        for (std::uint32_t slot = 0; slot < files_.size(); ++slot) {
+            const std::uint32_t content = files_.text(slot).content;
+            if (content != search::NONE && (content >= contents.size() || contents[content].file != slot))
+                throw search::DamagedIndexFile("content of another file");
+        }
+        if (!in.at_end()) throw search::DamagedIndexFile("trailing bytes");
+    } catch (const std::exception& error) {
+        reset();
+        return refuse(QString::fromUtf8(error.what()));
+    }
+    mapped_ = std::move(file);
+    watch_.loaded(data_version);
+    source_ = Source::File;
+    file_refusal_.clear();
+    unsaved_ = false;
+    return true;
+}
+
+bool SearchIndex::save_file() {
+    const QString path = file_path();
+    sqlite3* db = conn_.native_handle();
+    if (path.isEmpty() || !db || !sqlite3_get_autocommit(db)) return false;
+    // The generation read between two looks that see no other connection's commit since the index
+    // was read is the generation of what the index holds.
+    if (!following_writes()) return false;
+    const std::optional<search::IndexFileKey> key = catalogue_key();
+    if (!key || !watch_.current()) return false;
+    list_new(true);
+    search::IndexFileWriter out(path);
+    out.array(map_.table());
+    out.text(last_indexed_at_);
+    files_.save(out);
+    contents_.save(out);
+    if (!out.commit(*key)) {
+        logging::log(logging::Level::Warning, QStringLiteral("search"),
+                     QStringLiteral("The search index file could not be written: %1").arg(path));
+        return false;
+    }
+    unsaved_ = false;
+    return true;
+}
+
+bool SearchIndex::persist() {
+    settle();
+    if (!unsaved_) return source_ != Source::None;
+    return save_file();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,6 +326,7 @@ void SearchIndex::settle() {
 }
 
 bool SearchIndex::apply(const PendingWrite& write) {
+    unsaved_ = true;
     try {
         switch (write.kind) {
         case PendingWrite::File: apply_file_written(write); break;

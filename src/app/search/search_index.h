@@ -7,7 +7,10 @@
 // the same files, ranks, content labels and order.
 //
 // The index is read from the database on first use (and again whenever it may have missed a
-// change); from then on FileIndexRepository reports each of its writes. Changes that bypass the
+// change); from then on FileIndexRepository reports each of its writes. A catalogue in a file
+// keeps a copy of the index beside it (see index_file.h): a start reads that copy instead when it
+// matches the catalogue as it stands, and the copy is written again after the index was read
+// from the catalogue, and when the index goes with writes it followed. Changes that bypass the
 // repository are noticed and make the index read the catalogue again before the next search: a
 // write to the file tables outside a reported write, a rolled-back transaction, and a commit by
 // another connection (PRAGMA data_version).
@@ -22,6 +25,7 @@
 #include "app/search/change_watch.h"
 #include "app/search/content_store.h"
 #include "app/search/file_slots.h"
+#include "app/search/index_file.h"
 #include "app/search/like_match.h"
 #include "app/search/result_list.h"
 #include "app/search/write_follower.h"
@@ -116,6 +120,17 @@ public:
     };
     Footprint footprint() const;
 
+    // The index file kept beside the catalogue (empty for a catalogue in memory).
+    QString file_path() const;
+    // Where the index held now came from, and why the file was not used the last time it was
+    // looked at ("missing", "stale", "damaged body", ...; empty when it was used).
+    enum class Source { None, File, Catalogue };
+    Source source() const { return source_; }
+    const QString& file_refusal() const { return file_refusal_; }
+    // Writes the index file now when the index holds writes the file lacks and matches the
+    // catalogue as committed. True when the file is current afterwards.
+    bool persist();
+
 private:
     void report(search::PendingWrite&& write);
     // False when the index cannot follow the write (it must read the catalogue again).
@@ -126,6 +141,13 @@ private:
     void settle();
 
     void load(const Progress& progress);
+    // Reads the index from its file when that matches the catalogue; false (the file removed
+    // when it was there but unusable) otherwise.
+    bool restore_from_file();
+    // Writes the index file; false when the catalogue state the index holds cannot be named (a
+    // transaction open, a commit by another connection) or the file cannot be written.
+    bool save_file();
+    std::optional<search::IndexFileKey> catalogue_key();
     void reset();
     // Adds the names and content rows stored since the last call to the lists; `complete` also
     // sorts the lists' last entries in (what a search needs).
@@ -138,6 +160,11 @@ private:
     void set_content(std::uint32_t slot, const QList<ContentEntry>& stored_rows);
 
     db::Connection& conn_;
+    // The file the stores read in place, when they came from it: before them, so that it goes last.
+    std::unique_ptr<search::IndexFileReader> mapped_;
+    Source source_ = Source::None;
+    QString file_refusal_;
+    bool unsaved_ = false;  // the index holds what its file lacks
     search::ChangeWatch watch_;
     search::FileSlots files_;
     search::ContentStore contents_;
