@@ -10,7 +10,7 @@
 #include "app/ui/lock/idle_lock.h"
 #include "app/ui/lock/idle_lock_dialog.h"
 #include "app/ui/lock/idle_lock_period.h"
-#include "app/ui/main_window/main_window.h"
+#include "ui/window_test_support.h"
 #include "app/ui/results/result_table_widget.h"
 #include "app/ui/startup.h"
 #include "support/test_support.h"

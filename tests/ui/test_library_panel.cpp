@@ -9,7 +9,7 @@
 #include "app/ui/dialogs/prompts.h"
 #include "app/ui/library/directory_picker.h"
 #include "app/ui/library/library_paths.h"
-#include "app/ui/main_window/main_window.h"
+#include "ui/window_test_support.h"
 #include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"
 #include "ui/ui_test_support.h"

@@ -5,7 +5,7 @@
 #include "app/ui/results/type_filter_bar.h"
 #include "app/ui/details/detail_panel.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/main_window/main_window.h"
+#include "ui/window_test_support.h"
 #include "app/ui/results/result_table_item_delegate.h"
 #include "app/ui/results/result_table_widget.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include "app/ui/dialogs/change_password_dialog.h"
 #include "app/ui/dialogs/login_dialog.h"
 #include "app/ui/dialogs/prompts.h"
-#include "app/ui/main_window/main_window.h"
+#include "ui/window_test_support.h"
 #include "app/ui/startup.h"
 #include "app/utils/errors.h"
 #include "app/utils/logging_config.h"
