@@ -11,6 +11,7 @@
 #include "ui/ui_test_support.h"
 #include "ui/window_test_support.h"
 
+#include <QDir>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +23,15 @@ using namespace veskar;
 using namespace veskar::ui;
 
 namespace {
+
+// The drive the test files lie on: the temporary folder's on Windows; paths elsewhere have none.
+QString temp_drive() {
+#ifdef Q_OS_WIN
+    return QDir::tempPath().left(2).toUpper();
+#else
+    return QStringLiteral("-");
+#endif
+}
 
 const QString SHEET_NS = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 const QString REL_NS = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
@@ -116,7 +126,7 @@ private Q_SLOTS:
         f->select_names({name});
         const IndexedFile file = f->results().at(f->row_of(name)).file;
         QCOMPARE(f->detail(QStringLiteral("文档名称")), name);
-        QCOMPARE(f->detail(QStringLiteral("所在盘符")), QStringLiteral("-"));  // paths here have no drive
+        QCOMPARE(f->detail(QStringLiteral("所在盘符")), temp_drive());
         QCOMPARE(f->detail(QStringLiteral("创建时间")), creation_time_text(file.file_path));
         QCOMPARE(f->detail(QStringLiteral("修改时间")), file.modified_at);
         QCOMPARE(f->detail(QStringLiteral("文件大小")), format_size(file.size_bytes));
@@ -160,7 +170,7 @@ private Q_SLOTS:
             in_row_order.append(result.file.file_name);
         }
         QCOMPARE(f->detail(QStringLiteral("文档名称")), QStringLiteral("已选 3 个文件"));
-        QCOMPARE(f->detail(QStringLiteral("所在盘符")), QStringLiteral("-"));
+        QCOMPARE(f->detail(QStringLiteral("所在盘符")), temp_drive());
         QCOMPARE(f->detail(QStringLiteral("创建时间")), QStringLiteral("多选时不显示"));
         QCOMPARE(f->detail(QStringLiteral("修改时间")), QStringLiteral("多选时不显示"));
         QCOMPARE(f->detail(QStringLiteral("文件大小")), format_size(total));
