@@ -74,7 +74,13 @@ for exe in test_*.exe; do
   rc=$?
   seconds=$((SECONDS - t0))
   totals=$(grep -a '^Totals' "$log" 2>/dev/null | cut -d, -f1-3)
-  [ "$rc" = 137 ] && totals="ended after ${timeout_s} s; $totals"
+  if [ "$rc" = 137 ]; then
+    if grep -aq '^\*\*\*\*\*\*\*\*\* Finished testing' "$log" 2>/dev/null; then
+      totals="finished, then hung at its exit until ended after ${timeout_s} s; $totals"
+    else
+      totals="ended after ${timeout_s} s; $totals"
+    fi
+  fi
   if [ "$rc" = 0 ]; then
     passed+=("$name"); printf '%-32s %-8s %6s  %s\n' "$name" PASS "$seconds" "$totals"
     [ -n "${known_under_wine[$name]:-}" ] && echo "    passes now: take it off the known failures"
