@@ -369,9 +369,10 @@ int engine_command(const QString& db_path, const QString& command, const QString
     else throw UsageError(QStringLiteral("unknown command: %1").arg(command));
 
     const bool json = parsed.flags.contains(QStringLiteral("--json"));
-    // The window hands the services absolute paths; so does the tool, whatever folder it runs in.
+    // The window hands the services absolute paths in the platform's form (the form the catalogue
+    // stores); so does the tool, whatever folder it runs in.
     if (command != QLatin1String("search") && command != QLatin1String("reindex") && command != QLatin1String("remove-dir"))
-        for (QString& path : parsed.positional) path = QFileInfo(path).absoluteFilePath();
+        for (QString& path : parsed.positional) path = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     // Check the arguments before touching the database.
     if (command == QLatin1String("init") || command == QLatin1String("dirs") || command == QLatin1String("history") ||
         command == QLatin1String("watch"))

@@ -1,5 +1,6 @@
 // The directory and file store and its two search queries.
 
+#include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
 #include "support/test_support.h"
 
@@ -175,9 +176,12 @@ private Q_SLOTS:
 
     void latest_opened_at() {
         TempCatalogue c;
-        QVERIFY(!c.files().latest_opened_at(QStringLiteral("/x")));
+        const QString stored = platform::normalize_path(QStringLiteral("/x"));  // as the service records it
+        QVERIFY(!c.files().latest_opened_at(stored));
         c.app->recent_activity_service->record_opened_file(QStringLiteral("/x"));
-        QCOMPARE(c.files().latest_opened_at(QStringLiteral("/x"))->size(), 19);
+        const auto opened = c.files().latest_opened_at(stored);
+        QVERIFY(opened);
+        QCOMPARE(opened->size(), 19);
     }
 };
 

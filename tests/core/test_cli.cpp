@@ -30,12 +30,24 @@ struct Run {
     QString err;
 };
 
+// The tool's output with its line breaks as LF: on Windows it writes CRLF, as the console expects.
+QString output_text(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+#ifdef Q_OS_WIN
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+#endif
+    return text;
+}
+
+// A path as the tool writes it: with the platform's separators.
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
 Run cli(const QStringList& args) {
     QProcess process;
     process.start(QStringLiteral(VESKAR_CLI), args);
     process.waitForFinished(60000);
-    return Run{process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-               QString::fromUtf8(process.readAllStandardError())};
+    return Run{process.exitCode(), output_text(process.readAllStandardOutput()),
+               output_text(process.readAllStandardError())};
 }
 
 QList<QJsonObject> json_lines(const QString& text) {
@@ -65,7 +77,7 @@ struct Watch {
         timer.start();
         while (!out.contains(text) && timer.elapsed() < ms) {
             process.waitForReadyRead(200);
-            out += QString::fromUtf8(process.readAllStandardOutput());
+            out += output_text(process.readAllStandardOutput());
         }
         return out.contains(text);
     }
@@ -96,7 +108,7 @@ private Q_SLOTS:
     void initTestCase() { db = dir.filePath(QStringLiteral("c.db")); }
 
     void catalogue_commands() {
-        const QString root = dir.filePath(QStringLiteral("lib"));
+        const QString root = native(dir.filePath(QStringLiteral("lib")));
         test::write_file(root + QStringLiteral("/季度报告.txt"), "revenue grew");
         test::write_file(root + QStringLiteral("/sub/notes.txt"), "quarterly");
         QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("init")}).code, 0);
@@ -124,8 +136,8 @@ private Q_SLOTS:
         QCOMPARE(history[0].value(QStringLiteral("status")).toString(), QStringLiteral("success"));
         QCOMPARE(history[0].value(QStringLiteral("added_count")).toInt(), 2);
 
-        const Run removed = cli({QStringLiteral("--db"), db, QStringLiteral("remove-files"), root + QStringLiteral("/sub/notes.txt"),
-                                 root + QStringLiteral("/sub/notes.txt"), root + QStringLiteral("/none.txt")});
+        const Run removed = cli({QStringLiteral("--db"), db, QStringLiteral("remove-files"), native(root + QStringLiteral("/sub/notes.txt")),
+                                 native(root + QStringLiteral("/sub/notes.txt")), native(root + QStringLiteral("/none.txt"))});
         QCOMPARE(removed.out.trimmed(), QStringLiteral("1"));
         QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("remove-dir"), QStringLiteral("1")}).code, 0);
         QCOMPARE(cli({QStringLiteral("--db"), db, QStringLiteral("search")}).out, QString());
@@ -162,7 +174,7 @@ private Q_SLOTS:
     // keyword with the search's time and the hits as the single search gives them.
     void search_keywords_from_a_file() {
         const QString base = dir.filePath(QStringLiteral("kw.db"));
-        const QString root = dir.filePath(QStringLiteral("kwlib"));
+        const QString root = native(dir.filePath(QStringLiteral("kwlib")));
         test::write_file(root + QStringLiteral("/季度报告.txt"), "revenue grew");
         test::write_file(root + QStringLiteral("/sub/notes.txt"), "quarterly report");
         QCOMPARE(cli({QStringLiteral("--db"), base, QStringLiteral("index"), root}).code, 0);
@@ -234,7 +246,7 @@ private Q_SLOTS:
     // Another process writing for a long time does not stop searching and listing.
     void reads_while_another_process_writes() {
         const QString file = dir.filePath(QStringLiteral("busy.db"));
-        const QString root = dir.filePath(QStringLiteral("busylib"));
+        const QString root = native(dir.filePath(QStringLiteral("busylib")));
         test::write_file(root + QStringLiteral("/报告.txt"), "x");
         QCOMPARE(cli({QStringLiteral("--db"), file, QStringLiteral("index"), root}).code, 0);
         auto writer = db::Connection::open(file);
@@ -326,7 +338,7 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN  // they signal the watcher as Linux's service manager and terminal do
     void watch_follows_until_asked_to_end() {
         const QString watched_db = dir.filePath(QStringLiteral("watch.db"));
-        const QString root = dir.filePath(QStringLiteral("watched"));
+        const QString root = native(dir.filePath(QStringLiteral("watched")));
         test::write_file(root + QStringLiteral("/before.txt"), "early");
         QCOMPARE(cli({QStringLiteral("--db"), watched_db, QStringLiteral("index"), root}).code, 0);
         // Written while nothing watched: the catch-up takes it up.
@@ -360,7 +372,7 @@ private Q_SLOTS:
 
     void watch_killed_mid_burst_leaves_a_consistent_catalogue() {
         const QString burst_db = dir.filePath(QStringLiteral("burst.db"));
-        const QString root = dir.filePath(QStringLiteral("burst"));
+        const QString root = native(dir.filePath(QStringLiteral("burst")));
         QVERIFY(QDir().mkpath(root));
         QCOMPARE(cli({QStringLiteral("--db"), burst_db, QStringLiteral("index"), root}).code, 0);
         constexpr int FILES = 3000;
@@ -392,13 +404,34 @@ private Q_SLOTS:
     void control_characters_are_escaped_in_text_output() {
         const QString c1 = QString(QChar(0x9B));
         const QString rlo = QString(QChar(0x202E));
-        const QString root = dir.filePath(QStringLiteral("ctl/\x1b]0;title\x07lib"));
-        const QStringList names = {QStringLiteral("red\x1b[31m.txt"), QStringLiteral("tab\tand\nline.txt"),
-                                   QStringLiteral("c1") + c1 + QStringLiteral("2J.txt"),
-                                   QStringLiteral("bidi") + rlo + QStringLiteral("txt.exe.txt"), QStringLiteral("普通.txt")};
-        for (const QString& name : names) test::write_file(root + QLatin1Char('/') + name, "\x1b[2Jcleared screen");
+        // Names with characters a terminal acts on, and how the text output shows them. Windows
+        // refuses characters below U+0020 in names: there they come from the files' text alone.
+        struct Named {
+            QString name;
+            QString shown;
+        };
+        QList<Named> named = {{QStringLiteral("c1") + c1 + QStringLiteral("2J.txt"), QStringLiteral("c1\\x9b2J.txt")},
+                              {QStringLiteral("bidi") + rlo + QStringLiteral("txt.exe.txt"),
+                               QStringLiteral("bidi\\u202etxt.exe.txt")},
+                              {QStringLiteral("普通.txt"), QStringLiteral("普通.txt")}};
+#ifdef Q_OS_WIN
+        const QString folder = QStringLiteral("ctl/") + c1 + QStringLiteral("]0;title") + rlo + QStringLiteral("lib");
+        const QString shown_folder = QStringLiteral("ctl/\\x9b]0;title\\u202elib");
+#else
+        named.prepend({QStringLiteral("tab\tand\nline.txt"), QStringLiteral("tab\\tand\\nline.txt")});
+        named.prepend({QStringLiteral("red\x1b[31m.txt"), QStringLiteral("red\\x1b[31m.txt")});
+        const QString folder = QStringLiteral("ctl/\x1b]0;title\x07lib");
+        const QString shown_folder = QStringLiteral("ctl/\\x1b]0;title\\x07lib");
+#endif
+        const QString root = native(dir.filePath(folder));
+        QStringList names;
+        for (const Named& file : named) {
+            names.append(file.name);
+            test::write_file(root + QLatin1Char('/') + file.name, "\x1b[2Jcleared screen");
+        }
         const QString ctl_db = dir.filePath(QStringLiteral("ctl.db"));
-        QCOMPARE(cli({QStringLiteral("--db"), ctl_db, QStringLiteral("index"), root}).out.trimmed(), QStringLiteral("5"));
+        QCOMPARE(cli({QStringLiteral("--db"), ctl_db, QStringLiteral("index"), root}).out.trimmed(),
+                 QString::number(names.size()));
 
         const Run text = cli({QStringLiteral("--db"), ctl_db, QStringLiteral("search"), QStringLiteral("txt")});
         const Run dirs = cli({QStringLiteral("--db"), ctl_db, QStringLiteral("dirs")});
@@ -411,14 +444,11 @@ private Q_SLOTS:
                              (ch.category() != QChar::Other_Control && ch != rlo.at(0)),
                          qPrintable(QStringLiteral("U+%1 in %2").arg(ch.unicode(), 4, 16, QLatin1Char('0')).arg(run->out)));
         }
-        const QString escaped_root = dir.filePath(QStringLiteral("ctl/\\x1b]0;title\\x07lib"));
-        QVERIFY2(text.out.contains(escaped_root + QStringLiteral("/red\\x1b[31m.txt\t")), qPrintable(text.out));
-        QVERIFY(text.out.contains(QStringLiteral("/tab\\tand\\nline.txt\t")));
-        QVERIFY(text.out.contains(QStringLiteral("/c1\\x9b2J.txt\t")));
-        QVERIFY(text.out.contains(QStringLiteral("/bidi\\u202etxt.exe.txt\t")));
-        QVERIFY(text.out.contains(QStringLiteral("/普通.txt\t")));
-        QCOMPARE(text.out.count(QLatin1Char('\n')), 5);  // one line per hit
-        QVERIFY(dirs.out.contains(escaped_root + QLatin1Char('\t')));
+        const QString escaped_root = native(dir.filePath(shown_folder));
+        for (const Named& file : named)
+            QVERIFY2(text.out.contains(escaped_root + QDir::separator() + file.shown + QLatin1Char('\t')), qPrintable(text.out));
+        QCOMPARE(text.out.count(QLatin1Char('\n')), names.size());  // one line per hit
+        QVERIFY2(dirs.out.contains(escaped_root + QLatin1Char('\t')), qPrintable(dirs.out));
         QVERIFY(extract.out.contains(QStringLiteral("\\x1b[2Jcleared screen")));
 
         const auto hits = json_lines(cli({QStringLiteral("--db"), ctl_db, QStringLiteral("search"), QStringLiteral("txt"),

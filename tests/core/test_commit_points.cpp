@@ -4,6 +4,7 @@
 // not finish never leaves "success" behind, and its record counts only what is really stored.
 
 #include "app/db/database.h"
+#include "app/platform/platform.h"
 #include "app/repositories/file_index_repository.h"
 #include "app/repositories/recent_activity_repository.h"
 #include "app/repositories/scan_history_repository.h"
@@ -52,8 +53,8 @@ struct Baseline {
         admin = c.app->user_repository->get_by_username(QStringLiteral("admin"))->id;
     }
 
-    QString a() const { return root + QStringLiteral("/a.txt"); }
-    QString b() const { return root + QStringLiteral("/b.txt"); }
+    QString a() const { return test::native(root + QStringLiteral("/a.txt")); }
+    QString b() const { return test::native(root + QStringLiteral("/b.txt")); }
 };
 
 std::int64_t value(db::Connection& conn, const char* sql, const std::optional<QString>& parameter = std::nullopt) {
@@ -195,7 +196,8 @@ const QList<CommitCase>& commit_cases() {
          },
          "CREATE TRIGGER injected BEFORE DELETE ON recent_opened_files BEGIN SELECT RAISE(ABORT, 'injected'); END",
          [](db::Connection& conn, const Baseline&, std::int64_t) {
-             return value(conn, "SELECT COUNT(*) FROM recent_opened_files WHERE file_path = '/r/new.txt'") == 1 &&
+             return value(conn, "SELECT COUNT(*) FROM recent_opened_files WHERE file_path = ?1",
+                          platform::normalize_path(QStringLiteral("/r/new.txt"))) == 1 &&
                     value(conn, "SELECT COUNT(*) FROM recent_opened_files") == 10;
          }},
         {"record_export",

@@ -419,6 +419,9 @@ private Q_SLOTS:
     }
     void runtime_folder_and_catalogue_are_private() {
         QFETCH(bool, left_open_before);
+#ifdef Q_OS_WIN
+        QSKIP("no permission bits on Windows: the runtime folder keeps the access rules of the program's folder");
+#endif
         QTemporaryDir base;
         settings::set_base_dir(base.path());
         const mode_t previous_mask = umask(022);

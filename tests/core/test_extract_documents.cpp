@@ -8,6 +8,7 @@
 #include "support/test_support.h"
 
 #include <QTemporaryDir>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <utility>
@@ -99,6 +100,8 @@ private Q_SLOTS:
     void leading_text() {
         QFETCH(QByteArray, xml);
         QFETCH(QString, text);
+        if (xml.contains("encoding=\"GB18030\"") && !QStringDecoder("GB18030").isValid())
+            QSKIP("this Qt has no GB18030 decoder (built without ICU): the XML reader refuses the declaration");
         QCOMPARE(xml_leading_text(xml), text);
     }
 

@@ -149,6 +149,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, bytes);
         QFETCH(bool, rtf);
         QFETCH(QString, text);
+        const QString row = QString::fromLatin1(QTest::currentDataTag());
+        if (test::under_wine() && (row == QLatin1String("gb18030 four bytes") || row == QLatin1String("gb18030 invalid bytes dropped")))
+            QSKIP("Wine has no GB18030 code page (54936): GBK stands in, without four-byte characters and reading 0x80 as €");
         QCOMPARE(decode_document_text(bytes, rtf), text);
         // The file-based extractors read the same text, whatever the pieces they read.
         const QString path = write(rtf ? "decoding.rtf" : "decoding.txt", bytes);

@@ -100,7 +100,7 @@ private Q_SLOTS:
                                 QStringLiteral("/e/./a.txt")};
         // Repeats go (the first kept, order kept); paths come out in normal form; no line feed at the end.
         QCOMPARE(service.build_clipboard_text(paths, QStringLiteral("path")),
-                 QStringLiteral("/d/a.txt\n/d/b.txt\n/e/a.txt"));
+                 QDir::toNativeSeparators(QStringLiteral("/d/a.txt\n/d/b.txt\n/e/a.txt")));
         QCOMPARE(service.build_clipboard_text(paths, QStringLiteral("name")), QStringLiteral("a.txt\nb.txt\na.txt"));
         QCOMPARE(service.build_clipboard_text({}, QStringLiteral("path")), QString());
         QCOMPARE(refusal_of([&] { service.build_clipboard_text(paths, QStringLiteral("url")); }),
@@ -113,7 +113,9 @@ private Q_SLOTS:
     void clipboard_text_keeps_one_line_per_file_data() {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("expected");
+#ifndef Q_OS_WIN  // Windows names cannot hold line breaks
         QTest::newRow("paths") << "path" << "/d/a.txt\n$'/d/x\\nrm -rf ~\\n.txt'\n$'/d/it\\'s\\r.txt'";
+#endif
         QTest::newRow("names") << "name" << "a.txt\n$'x\\nrm -rf ~\\n.txt'\n$'it\\'s\\r.txt'";
     }
     void clipboard_text_keeps_one_line_per_file() {

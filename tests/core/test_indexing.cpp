@@ -22,6 +22,7 @@
 
 using namespace veskar;
 using test::TempCatalogue;
+using test::native;
 using test::write_file;
 
 namespace {
@@ -78,27 +79,34 @@ private Q_SLOTS:
     void scan_takes_supported_regular_files() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/REPORT.TXT"), "quarterly");
-        write_file(root + QStringLiteral("/.txt"), "no extension");
-        write_file(root + QStringLiteral("/notes.txt."), "trailing dot");
-        write_file(root + QStringLiteral("/a.tar.gz"), "archive");
-        write_file(root + QStringLiteral("/.hidden.md"), "unsupported");
-        write_file(root + QStringLiteral("/.隐藏.txt"), "hidden but supported");
-        write_file(root + QStringLiteral("/中文/季度 Report.DocX"), "not really a docx");
-        write_file(root + QStringLiteral("/Mixed/Case.Jpg"), "");
-        QVERIFY(QFile::link(root + QStringLiteral("/REPORT.TXT"), root + QStringLiteral("/Mixed/link.txt")));
-        QVERIFY(QFile::link(root, root + QStringLiteral("/Mixed/loop")));            // a link loop
-        QVERIFY(QFile::link(root + QStringLiteral("/中文"), root + QStringLiteral("/dirlink")));  // not entered
-        QVERIFY(QFile::link(root + QStringLiteral("/gone.txt"), root + QStringLiteral("/broken.txt")));
+        write_file(native(root + QStringLiteral("/REPORT.TXT")), "quarterly");
+        write_file(native(root + QStringLiteral("/.txt")), "no extension");
+        write_file(native(root + QStringLiteral("/a.tar.gz")), "archive");
+        write_file(native(root + QStringLiteral("/.hidden.md")), "unsupported");
+        write_file(native(root + QStringLiteral("/.隐藏.txt")), "hidden but supported");
+        test::mark_hidden(native(root + QStringLiteral("/.隐藏.txt")));
+        write_file(native(root + QStringLiteral("/中文/季度 Report.DocX")), "not really a docx");
+        write_file(native(root + QStringLiteral("/Mixed/Case.Jpg")), "");
+#ifdef Q_OS_WIN
+        // Windows drops a name's trailing dot itself, and its links are not made by QFile::link.
+        const QStringList expected = {".隐藏.txt", "Case.Jpg", "REPORT.TXT", "季度 Report.DocX"};
+#else
+        write_file(native(root + QStringLiteral("/notes.txt.")), "trailing dot");
+        QVERIFY(QFile::link(native(root + QStringLiteral("/REPORT.TXT")), native(root + QStringLiteral("/Mixed/link.txt"))));
+        QVERIFY(QFile::link(root, native(root + QStringLiteral("/Mixed/loop"))));            // a link loop
+        QVERIFY(QFile::link(native(root + QStringLiteral("/中文")), native(root + QStringLiteral("/dirlink"))));  // not entered
+        QVERIFY(QFile::link(native(root + QStringLiteral("/gone.txt")), native(root + QStringLiteral("/broken.txt"))));
+        const QStringList expected = {".隐藏.txt", "Case.Jpg", "REPORT.TXT", "link.txt", "季度 Report.DocX"};
+#endif
 
-        QCOMPARE(c.indexing().index_directory(root), 5);
-        QCOMPARE(names_in_catalogue(c), QStringList({".隐藏.txt", "Case.Jpg", "REPORT.TXT", "link.txt", "季度 Report.DocX"}));
+        QCOMPARE(c.indexing().index_directory(root), std::int64_t(expected.size()));
+        QCOMPARE(names_in_catalogue(c), expected);
         const auto dirs = c.indexing().list_directories();
         QCOMPARE(dirs.size(), 1);
         QCOMPARE(dirs[0].path, root);
-        QCOMPARE(dirs[0].file_count, 5);
+        QCOMPARE(dirs[0].file_count, std::int64_t(expected.size()));
         QCOMPARE(dirs[0].last_scan_status.value_or(QString()), QStringLiteral("success"));
-        const auto file = c.files().get_file_by_path(root + QStringLiteral("/中文/季度 Report.DocX"));
+        const auto file = c.files().get_file_by_path(native(root + QStringLiteral("/中文/季度 Report.DocX")));
         QVERIFY(file);
         QCOMPARE(file->file_ext, QStringLiteral(".docx"));
         QCOMPARE(file->size_bytes, 17);
@@ -110,12 +118,12 @@ private Q_SLOTS:
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
         for (int i = 0; i < 3; ++i) {
-            write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
-            write_file(root + QStringLiteral("/sub%1/g.txt").arg(i), "x");
-            write_file(root + QStringLiteral("/sub%1/deep/h.txt").arg(i), "x");
+            write_file(native(root + QStringLiteral("/f%1.txt")).arg(i), "x");
+            write_file(native(root + QStringLiteral("/sub%1/g.txt")).arg(i), "x");
+            write_file(native(root + QStringLiteral("/sub%1/deep/h.txt")).arg(i), "x");
         }
         QStringList seen;
-        platform::walk_files(root, [&](const QString& path) { seen.append(path.mid(root.size() + 1)); });
+        platform::walk_files(root, [&](const QString& path) { seen.append(QDir::fromNativeSeparators(path.mid(root.size() + 1))); });
         QCOMPARE(seen.size(), 9);
         // Files of the top folder come first; each subfolder's own files come before its subfolders.
         QVERIFY(seen.indexOf(QStringLiteral("f0.txt")) < 3 && seen.indexOf(QStringLiteral("f2.txt")) < 3);
@@ -127,7 +135,7 @@ private Q_SLOTS:
     void progress_every_25_files_and_rescan_counts() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        for (int i = 0; i < 60; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), "x");
+        for (int i = 0; i < 60; ++i) write_file(native(root + QStringLiteral("/f%1.txt")).arg(i, 2, 10, QLatin1Char('0')), "x");
         QList<std::int64_t> calls;
         QCOMPARE(c.indexing().index_directory(root, false, std::nullopt,
                                               [&](std::int64_t n, const QString&) { calls.append(n); }),
@@ -137,28 +145,28 @@ private Q_SLOTS:
         QCOMPARE(history.size(), 1);
         QCOMPARE(history[0].added_count, 60);
 
-        const QString first_indexed = c.files().get_file_by_path(root + QStringLiteral("/f00.txt"))->indexed_at;
-        set_mtime(root + QStringLiteral("/f01.txt"), 1'000'000'000);  // touched: same size, new time
-        QFile::remove(root + QStringLiteral("/f02.txt"));             // gone from disk, row stays
+        const QString first_indexed = c.files().get_file_by_path(native(root + QStringLiteral("/f00.txt")))->indexed_at;
+        set_mtime(native(root + QStringLiteral("/f01.txt")), 1'000'000'000);  // touched: same size, new time
+        QFile::remove(native(root + QStringLiteral("/f02.txt")));             // gone from disk, row stays
         QTest::qWait(1100);  // so that indexed_at visibly moves
         QCOMPARE(c.indexing().index_directory(root), 59);
         history = c.indexing().list_scan_history();
         QCOMPARE(history.size(), 2);
         QCOMPARE(history[0].added_count, 0);
         QCOMPARE(history[0].updated_count, 1);
-        QVERIFY(c.files().get_file_by_path(root + QStringLiteral("/f02.txt")));
-        QVERIFY(c.files().get_file_by_path(root + QStringLiteral("/f00.txt"))->indexed_at > first_indexed);
+        QVERIFY(c.files().get_file_by_path(native(root + QStringLiteral("/f02.txt"))));
+        QVERIFY(c.files().get_file_by_path(native(root + QStringLiteral("/f00.txt")))->indexed_at > first_indexed);
 
         // reindex clears first, so the vanished file goes.
         const auto id = c.indexing().list_directories()[0].id;
         QCOMPARE(c.indexing().reindex_directory(id), 59);
-        QVERIFY(!c.files().get_file_by_path(root + QStringLiteral("/f02.txt")));
+        QVERIFY(!c.files().get_file_by_path(native(root + QStringLiteral("/f02.txt"))));
     }
 
     void failure_mid_scan_keeps_files_and_records_it() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        for (int i = 0; i < 30; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
+        for (int i = 0; i < 30; ++i) write_file(native(root + QStringLiteral("/f%1.txt")).arg(i), "x");
         const auto id = c.indexing().add_directory(root);
         QString long_message = QStringLiteral("  disk\nfailure ") + QString(300, QLatin1Char('x'));
         try {
@@ -223,9 +231,12 @@ private Q_SLOTS:
     }
     void unlistable_library_folder_fails() {
         QFETCH(int, mode);
+#ifdef Q_OS_WIN
+        QSKIP("no permission bits on Windows: Qt can only set the read-only attribute, which does not stop a listing");
+#endif
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("locked"));
-        write_file(root + QStringLiteral("/a.txt"), "x");
+        write_file(native(root + QStringLiteral("/a.txt")), "x");
         QCOMPARE(chmod(QFile::encodeName(root).constData(), mode_t(mode)), 0);
         QString message;
         {
@@ -244,8 +255,10 @@ private Q_SLOTS:
     // rest of the library is scanned.
     void unlistable_subfolder_is_skipped_data() {
         QTest::addColumn<QString>("kind");
+#ifndef Q_OS_WIN  // no permission bits there: Qt can only set the read-only attribute
         QTest::newRow("read without search permission") << "no-search";
         QTest::newRow("no permission") << "no-permission";
+#endif
         QTest::newRow("deleted during the scan") << "deleted";
 #ifndef Q_OS_WIN  // the deep chain is made through descriptors
         QTest::newRow("path longer than the system allows") << "too-long";
@@ -256,8 +269,8 @@ private Q_SLOTS:
         LogCapture log;
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        for (int i = 0; i < 25; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
-        QString bad = root + QStringLiteral("/bad");
+        for (int i = 0; i < 25; ++i) write_file(native(root + QStringLiteral("/f%1.txt")).arg(i), "x");
+        QString bad = native(root + QStringLiteral("/bad"));
         write_file(bad + QStringLiteral("/inside.txt"), "x");
         write_file(bad + QStringLiteral("/deeper/more.txt"), "x");
         IndexingService::ProgressCallback callback;
@@ -297,21 +310,24 @@ private Q_SLOTS:
         QCOMPARE(dir.last_scan_message.value_or(QString()), QStringLiteral("1 个子文件夹无法读取，已跳过"));
         const ScanHistoryRecord history = c.indexing().list_scan_history().at(0);
         QCOMPARE(history.failure_summary, dir.last_scan_message);
-        QVERIFY(history.error_excerpt.value_or(QString()).startsWith(QStringLiteral("无法读取：") + root + QLatin1Char('/')));
-        QVERIFY2(log.text().contains(QStringLiteral("Skipped a folder that cannot be listed: ") + root + QLatin1Char('/')),
+        QVERIFY(history.error_excerpt.value_or(QString()).startsWith(QStringLiteral("无法读取：") + root + QDir::separator()));
+        QVERIFY2(log.text().contains(QStringLiteral("Skipped a folder that cannot be listed: ") + root + QDir::separator()),
                  qPrintable(log.text()));
     }
 
     // A link that loops, alone or in a pair, is not a file: the scan goes on without it.
     void link_loops_are_not_files() {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, a plain file that cannot loop");
+#endif
         LogCapture log;
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/real.txt"), "x");
-        write_file(root + QStringLiteral("/sub/deep.txt"), "x");
-        QVERIFY(QFile::link(root + QStringLiteral("/self.txt"), root + QStringLiteral("/self.txt")));
-        QVERIFY(QFile::link(root + QStringLiteral("/sub/pong.docx"), root + QStringLiteral("/ping.docx")));
-        QVERIFY(QFile::link(root + QStringLiteral("/ping.docx"), root + QStringLiteral("/sub/pong.docx")));
+        write_file(native(root + QStringLiteral("/real.txt")), "x");
+        write_file(native(root + QStringLiteral("/sub/deep.txt")), "x");
+        QVERIFY(QFile::link(native(root + QStringLiteral("/self.txt")), native(root + QStringLiteral("/self.txt"))));
+        QVERIFY(QFile::link(native(root + QStringLiteral("/sub/pong.docx")), native(root + QStringLiteral("/ping.docx"))));
+        QVERIFY(QFile::link(native(root + QStringLiteral("/ping.docx")), native(root + QStringLiteral("/sub/pong.docx"))));
         std::int64_t indexed = 0;
         QVERIFY_THROWS_NO_EXCEPTION(indexed = c.indexing().index_directory(root));
         QCOMPARE(indexed, 2);
@@ -321,15 +337,18 @@ private Q_SLOTS:
         QVERIFY(!dir.last_scan_message);
         QVERIFY(log.text().contains(QStringLiteral("Skipped an entry whose kind cannot be read: ") + root +
                                     QStringLiteral("/self.txt")));
-        QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/self.txt")); }),
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(native(root + QStringLiteral("/self.txt"))); }),
                  QStringLiteral("文件不存在，无法加入索引。"));
     }
 
     // On Linux a backslash is part of a name: the file keeps its whole name and its folder.
     void backslash_is_part_of_a_name() {
+#ifdef Q_OS_WIN
+        QSKIP("the backslash separates folders on Windows");
+#endif
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        const QString path = root + QStringLiteral("/季度\\汇总.txt");
+        const QString path = native(root + QStringLiteral("/季度\\汇总.txt"));
         write_file(path, "x");
         QCOMPARE(c.indexing().index_directory(root), 1);
         QCOMPARE(names_in_catalogue(c), QStringList({QStringLiteral("季度\\汇总.txt")}));
@@ -349,7 +368,7 @@ private Q_SLOTS:
         LogCapture log;
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/ok.txt"), "fine");
+        write_file(native(root + QStringLiteral("/ok.txt")), "fine");
         const QByteArray raw = QFile::encodeName(root);
         // The temporary folder's own clean-up cannot name these entries.
         struct RemoveByBytes {
@@ -380,7 +399,7 @@ private Q_SLOTS:
         QCOMPARE(refusal_of([&] { c.indexing().index_file(QFile::decodeName(raw + "/\xb2\xe2\xca\xd4.txt")); }), why);
         QCOMPARE(refusal_of([&] { c.indexing().index_file(QFile::decodeName(raw + "/\xd6\xd0\xce\xc4/inner.docx")); }),
                  why);
-        QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/missing.txt")); }),
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(native(root + QStringLiteral("/missing.txt"))); }),
                  QStringLiteral("文件不存在，无法加入索引。"));
     }
 #endif
@@ -392,9 +411,9 @@ private Q_SLOTS:
         const QString text = QStringLiteral("quarterly report 2024");
         QByteArray utf16le("\xff\xfe");
         for (const QChar ch : text) utf16le += char(ch.unicode()) + QByteArray(1, '\0');
-        write_file(root + QStringLiteral("/notes.txt"), utf16le);
+        write_file(native(root + QStringLiteral("/notes.txt")), utf16le);
         QCOMPARE(c.indexing().index_directory(root), 1);
-        QCOMPARE(content_of(c, root + QStringLiteral("/notes.txt")), text);
+        QCOMPARE(content_of(c, native(root + QStringLiteral("/notes.txt"))), text);
         const auto hits = c.indexing().search_file_matches(QStringLiteral("report"));
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits[0].match_rank, 20);
@@ -406,8 +425,8 @@ private Q_SLOTS:
         const QString root = c.path(QStringLiteral("lib"));
         QVERIFY(QDir().mkpath(root));
         const auto id = c.indexing().add_directory(root);
-        const QString log_file = root + QStringLiteral("/app.log");
-        const QString rtf_file = root + QStringLiteral("/memo.rtf");
+        const QString log_file = native(root + QStringLiteral("/app.log"));
+        const QString rtf_file = native(root + QStringLiteral("/memo.rtf"));
         write_file(log_file, "first line\nwritten later");
         write_file(rtf_file, "{\\rtf1 listed} written later");
         c.indexing()._index_one_file(id, log_file, 10, QStringLiteral("2024-01-01 00:00:00"));
@@ -430,8 +449,8 @@ private Q_SLOTS:
         QFETCH(QString, form);
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/a.txt"), "x");
-        write_file(root + QStringLiteral("/sub/b.txt"), "x");
+        write_file(native(root + QStringLiteral("/a.txt")), "x");
+        write_file(native(root + QStringLiteral("/sub/b.txt")), "x");
         std::int64_t id = 0;
         {
             struct InFolder {
@@ -447,9 +466,9 @@ private Q_SLOTS:
         QCOMPARE(dirs.size(), 2);
         QCOMPARE(dirs[0].id, id);
         QCOMPARE(dirs[0].path, root);
-        QCOMPARE(dirs[1].path, root + QStringLiteral("/sub"));
-        QVERIFY(c.files().get_file_by_path(root + QStringLiteral("/a.txt")));
-        QVERIFY(c.files().get_file_by_path(root + QStringLiteral("/sub/b.txt")));
+        QCOMPARE(dirs[1].path, native(root + QStringLiteral("/sub")));
+        QVERIFY(c.files().get_file_by_path(native(root + QStringLiteral("/a.txt"))));
+        QVERIFY(c.files().get_file_by_path(native(root + QStringLiteral("/sub/b.txt"))));
         QCOMPARE(c.indexing().list_scan_history().at(0).directory_path, root);
     }
 
@@ -458,14 +477,14 @@ private Q_SLOTS:
     void unknown_directory_id_is_refused() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/a.txt"), "x");
+        write_file(native(root + QStringLiteral("/a.txt")), "x");
         QCOMPARE(refusal_of([&] { c.indexing().index_directory(root, false, 42); }),
                  QStringLiteral("目录不存在，无法扫描。"));
         QVERIFY(!c.conn().in_transaction());
         QCOMPARE(refusal_of([&] { c.indexing().index_directory(root, true, 42); }),
                  QStringLiteral("目录不存在，无法扫描。"));
         QVERIFY(!c.conn().in_transaction());
-        QCOMPARE(refusal_of([&] { c.indexing().index_file(root + QStringLiteral("/a.txt"), 42); }),
+        QCOMPARE(refusal_of([&] { c.indexing().index_file(native(root + QStringLiteral("/a.txt")), 42); }),
                  QStringLiteral("目录不存在，无法加入索引。"));
         QVERIFY(!c.conn().in_transaction());
         QVERIFY(c.indexing().list_directories().isEmpty());
@@ -476,11 +495,11 @@ private Q_SLOTS:
     void paths_are_normalised_and_ownership_moves() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/sub/a.txt"), "x");
-        write_file(root + QStringLiteral("/b.txt"), "x");
-        const auto sub = c.indexing().add_directory(root + QStringLiteral("//sub/./"));
-        QCOMPARE(c.indexing().add_directory(root + QStringLiteral("/sub")), sub);
-        QCOMPARE(c.indexing().index_directory(root + QStringLiteral("/sub/")), 1);
+        write_file(native(root + QStringLiteral("/sub/a.txt")), "x");
+        write_file(native(root + QStringLiteral("/b.txt")), "x");
+        const auto sub = c.indexing().add_directory(native(root + QStringLiteral("//sub/./")));
+        QCOMPARE(c.indexing().add_directory(native(root + QStringLiteral("/sub"))), sub);
+        QCOMPARE(c.indexing().index_directory(native(root + QStringLiteral("/sub/"))), 1);
         // Adding the parent moves the subfolder's file; the subfolder's row stays with no files.
         QCOMPARE(c.indexing().index_directory(root), 2);
         const auto dirs = c.indexing().list_directories();
@@ -489,7 +508,7 @@ private Q_SLOTS:
         QCOMPARE(dirs[0].file_count, 2);
         QCOMPARE(dirs[1].file_count, 0);
         // A single file registers its own folder and moves there, without a scan outcome.
-        QCOMPARE(c.indexing().index_file(root + QStringLiteral("/sub//a.txt")), 1);
+        QCOMPARE(c.indexing().index_file(native(root + QStringLiteral("/sub//a.txt"))), 1);
         const auto after = c.indexing().list_directories();
         QCOMPARE(after[1].file_count, 1);
         QCOMPARE(after[1].last_scan_status.value_or(QString()), QStringLiteral("success"));
@@ -515,7 +534,7 @@ private Q_SLOTS:
     void scan_commits_while_another_process_reads() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        for (int i = 0; i < 3; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
+        for (int i = 0; i < 3; ++i) write_file(native(root + QStringLiteral("/f%1.txt")).arg(i), "x");
         const auto id = c.indexing().add_directory(root);
         QCOMPARE(c.indexing().index_directory(root, false, id), 3);
         auto reader = db::Connection::open(c.db_path());
@@ -525,7 +544,7 @@ private Q_SLOTS:
             QVERIFY(q->step());
             QCOMPARE(q->int64(0), 3);
         }
-        write_file(root + QStringLiteral("/f3.txt"), "x");
+        write_file(native(root + QStringLiteral("/f3.txt")), "x");
         QCOMPARE(c.indexing().reindex_directory(id), 4);
         reader->rollback();
         QCOMPARE(c.files().get_directory_by_id(id)->last_scan_status.value_or(QString()), QStringLiteral("success"));
@@ -535,12 +554,12 @@ private Q_SLOTS:
     void scan_is_one_transaction() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        for (int i = 0; i < 5; ++i) write_file(root + QStringLiteral("/f%1.txt").arg(i), "x");
+        for (int i = 0; i < 5; ++i) write_file(native(root + QStringLiteral("/f%1.txt")).arg(i), "x");
         const auto id = c.indexing().add_directory(root);
         // Interrupt the walk after the first file, then drop the connection without committing:
         // nothing of that scan survives.
         auto& repo = c.files();
-        repo.upsert_file(id, root + QStringLiteral("/f0.txt"), 1, QStringLiteral("2024-01-01 00:00:00"));
+        repo.upsert_file(id, native(root + QStringLiteral("/f0.txt")), 1, QStringLiteral("2024-01-01 00:00:00"));
         QVERIFY(c.conn().in_transaction());
         const QString db = c.db_path();
         c.app->connection->close();
@@ -563,7 +582,7 @@ private Q_SLOTS:
         const QString root = c.path(QStringLiteral("lib"));
         constexpr int FILES = 1500;  // several hand-overs to the index's following thread
         for (int i = 0; i < FILES; ++i)
-            write_file(root + QStringLiteral("/part%1/记录_%2.txt").arg(i % 7).arg(i), "内容 " + QByteArray::number(i));
+            write_file(native(root + QStringLiteral("/part%1/记录_%2.txt")).arg(i % 7).arg(i), "内容 " + QByteArray::number(i));
         const std::int64_t id = c.indexing().add_directory(root);
 
         std::atomic<bool> started{false};
@@ -596,10 +615,10 @@ private Q_SLOTS:
     void a_scan_failed_by_another_writer_is_recorded_as_failed() {
         TempCatalogue c;
         const QString root = c.path(QStringLiteral("lib"));
-        write_file(root + QStringLiteral("/a.txt"), "x");
+        write_file(native(root + QStringLiteral("/a.txt")), "x");
         const auto id = c.indexing().add_directory(root);
         QCOMPARE(c.indexing().index_directory(root, false, id), 1);
-        write_file(root + QStringLiteral("/b.txt"), "y");
+        write_file(native(root + QStringLiteral("/b.txt")), "y");
         std::atomic<bool> holding{false};
         std::thread other([&] {
             auto writer = db::get_connection(c.db_path());

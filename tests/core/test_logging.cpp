@@ -82,6 +82,9 @@ private Q_SLOTS:
     // The log names private files: it is the owner's alone, backups and later files included.
     void log_is_private() {
         QTemporaryDir dir;
+#ifdef Q_OS_WIN
+        QSKIP("no permission bits on Windows: the log keeps the access rules of the program's folder");
+#endif
         const mode_t previous_mask = umask(022);
         const QString log = dir.filePath(QStringLiteral("x.log"));
         const auto mode = [](const QString& path) {

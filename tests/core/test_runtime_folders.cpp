@@ -47,6 +47,9 @@ private Q_SLOTS:
     // The executable found through a link to the installation's bin folder (/bin -> /usr/bin on a
     // merged /usr) is the installed one.
     void links_are_resolved() {
+#ifdef Q_OS_WIN
+        QSKIP("QFile::link makes a shortcut on Windows, a file that leads nowhere for the system");
+#endif
         const QString bin = dir.filePath(QStringLiteral("prefix/bin"));
         QVERIFY(QDir().mkpath(bin));
         const QString link = dir.filePath(QStringLiteral("bin"));

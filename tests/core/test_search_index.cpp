@@ -429,9 +429,9 @@ private Q_SLOTS:
         FileIndexRepository& repo = c.files();
         const QString root = c.path(QStringLiteral("lib"));
         for (int i = 0; i < 40; ++i)
-            write_file(root + QStringLiteral("/sub%1/报告_%2.txt").arg(i % 4).arg(i),
+            write_file(test::native(root + QStringLiteral("/sub%1/报告_%2.txt")).arg(i % 4).arg(i),
                        QStringLiteral("项目 report %1 季度汇总").arg(i).toUtf8());
-        write_file(root + QStringLiteral("/Other/notes.TXT"), "quarterly REPORT");
+        write_file(test::native(root + QStringLiteral("/Other/notes.TXT")), "quarterly REPORT");
         const QStringList keywords = {QStringLiteral("report"), QStringLiteral("项目"), QStringLiteral("报告_1"),
                                       QStringLiteral("sub2"), QStringLiteral("_"), QStringLiteral("新内容"),
                                       QStringLiteral("renamed"), QStringLiteral("txt"), QStringLiteral("3%季度"),
@@ -447,46 +447,46 @@ private Q_SLOTS:
         check("first scan");
 
         // Changed content and time, a file gone from disk, a new file, the rest unchanged.
-        write_file(root + QStringLiteral("/sub1/报告_1.txt"), "新内容 only");
-        QFile::remove(root + QStringLiteral("/sub2/报告_2.txt"));
-        write_file(root + QStringLiteral("/sub3/added.txt"), "renamed later");
+        write_file(test::native(root + QStringLiteral("/sub1/报告_1.txt")), "新内容 only");
+        QFile::remove(test::native(root + QStringLiteral("/sub2/报告_2.txt")));
+        write_file(test::native(root + QStringLiteral("/sub3/added.txt")), "renamed later");
         indexing.index_directory(root);
         QVERIFY(repo.search_ready());
         check("rescan");
 
-        indexing.remove_file(root + QStringLiteral("/sub0/报告_0.txt"));
-        QCOMPARE(indexing.remove_files({root + QStringLiteral("/sub0/报告_4.txt"), root + QStringLiteral("/nowhere.txt")}), 1);
+        indexing.remove_file(test::native(root + QStringLiteral("/sub0/报告_0.txt")));
+        QCOMPARE(indexing.remove_files({test::native(root + QStringLiteral("/sub0/报告_4.txt")), test::native(root + QStringLiteral("/nowhere.txt"))}), 1);
         check("removals");
 
         // A rename as the window does it.
-        QVERIFY(QFile::rename(root + QStringLiteral("/sub3/added.txt"), root + QStringLiteral("/sub3/renamed.txt")));
-        const auto moved = repo.get_file_by_path(root + QStringLiteral("/sub3/added.txt"));
-        indexing.remove_file(root + QStringLiteral("/sub3/added.txt"));
-        indexing.index_file(root + QStringLiteral("/sub3/renamed.txt"), moved->directory_id);
+        QVERIFY(QFile::rename(test::native(root + QStringLiteral("/sub3/added.txt")), test::native(root + QStringLiteral("/sub3/renamed.txt"))));
+        const auto moved = repo.get_file_by_path(test::native(root + QStringLiteral("/sub3/added.txt")));
+        indexing.remove_file(test::native(root + QStringLiteral("/sub3/added.txt")));
+        indexing.index_file(test::native(root + QStringLiteral("/sub3/renamed.txt")), moved->directory_id);
         check("rename");
 
         // Changes seen on disk: a file moved keeping its row, a new one, one gone, a folder moved.
         using Change = IndexingService::DiskChange;
-        QVERIFY(QFile::rename(root + QStringLiteral("/sub3/renamed.txt"), root + QStringLiteral("/sub2/moved.txt")));
-        write_file(root + QStringLiteral("/sub1/arrived.txt"), "项目 arrived");
-        QVERIFY(QFile::remove(root + QStringLiteral("/sub1/报告_5.txt")));
-        QVERIFY(QDir().rename(root + QStringLiteral("/sub0"), root + QStringLiteral("/sub9")));
-        indexing.apply_disk_changes({{Change::Kind::Moved, root + QStringLiteral("/sub2/moved.txt"), root + QStringLiteral("/sub3/renamed.txt")},
-                                     {Change::Kind::Look, root + QStringLiteral("/sub1/arrived.txt"), {}},
-                                     {Change::Kind::Gone, root + QStringLiteral("/sub1/报告_5.txt"), {}},
-                                     {Change::Kind::Moved, root + QStringLiteral("/sub9"), root + QStringLiteral("/sub0")}});
+        QVERIFY(QFile::rename(test::native(root + QStringLiteral("/sub3/renamed.txt")), test::native(root + QStringLiteral("/sub2/moved.txt"))));
+        write_file(test::native(root + QStringLiteral("/sub1/arrived.txt")), "项目 arrived");
+        QVERIFY(QFile::remove(test::native(root + QStringLiteral("/sub1/报告_5.txt"))));
+        QVERIFY(QDir().rename(test::native(root + QStringLiteral("/sub0")), test::native(root + QStringLiteral("/sub9"))));
+        indexing.apply_disk_changes({{Change::Kind::Moved, test::native(root + QStringLiteral("/sub2/moved.txt")), test::native(root + QStringLiteral("/sub3/renamed.txt"))},
+                                     {Change::Kind::Look, test::native(root + QStringLiteral("/sub1/arrived.txt")), {}},
+                                     {Change::Kind::Gone, test::native(root + QStringLiteral("/sub1/报告_5.txt")), {}},
+                                     {Change::Kind::Moved, test::native(root + QStringLiteral("/sub9")), test::native(root + QStringLiteral("/sub0"))}});
         QVERIFY(repo.search_ready());
         check("disk changes");
 
         // Caught up with changes made while nothing followed.
-        write_file(root + QStringLiteral("/sub2/报告_10.txt"), "changed 项目 text");
-        QVERIFY(QFile::remove(root + QStringLiteral("/sub9/报告_8.txt")));
-        write_file(root + QStringLiteral("/sub9/报告_0.txt"), "project back in the catalogue");
+        write_file(test::native(root + QStringLiteral("/sub2/报告_10.txt")), "changed 项目 text");
+        QVERIFY(QFile::remove(test::native(root + QStringLiteral("/sub9/报告_8.txt"))));
+        write_file(test::native(root + QStringLiteral("/sub9/报告_0.txt")), "project back in the catalogue");
         QVERIFY(indexing.catch_up_directory(indexing.list_directories().first().id));
         check("catch-up");
 
         // A sub-folder scanned on its own, then the whole library cleared and scanned again.
-        indexing.index_directory(root + QStringLiteral("/sub1"));
+        indexing.index_directory(test::native(root + QStringLiteral("/sub1")));
         check("sub-folder");
         const auto dirs = indexing.list_directories();
         indexing.reindex_directory(dirs.first().id);
@@ -494,7 +494,7 @@ private Q_SLOTS:
         check("reindex");
 
         // A scan that fails half-way (its callback refuses at 25 files).
-        write_file(root + QStringLiteral("/sub0/late.txt"), "项目 late");
+        write_file(test::native(root + QStringLiteral("/sub0/late.txt")), "项目 late");
         QVERIFY_THROWS_EXCEPTION(std::exception, indexing.index_directory(root, true, std::nullopt, [](std::int64_t, const QString&) {
             throw Failure(QStringLiteral("stopped"));
         }));
@@ -504,8 +504,8 @@ private Q_SLOTS:
         // scan fails, and the index follows what the store kept.
         c.conn().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON file_content_index "
                       "WHEN NEW.content_text LIKE '%REFUSED%' BEGIN SELECT RAISE(ABORT, 'refused'); END");
-        write_file(root + QStringLiteral("/sub2/z refused.txt"), "REFUSED 项目");
-        write_file(root + QStringLiteral("/sub2/报告_6.txt"), "项目 report changed");
+        write_file(test::native(root + QStringLiteral("/sub2/z refused.txt")), "REFUSED 项目");
+        write_file(test::native(root + QStringLiteral("/sub2/报告_6.txt")), "项目 report changed");
         QVERIFY_THROWS_EXCEPTION(std::exception, indexing.index_directory(root));
         c.conn().exec("DROP TRIGGER refuse");
         check("file refused half-way");

@@ -1,5 +1,6 @@
 // Scan history, recent activity, accounts and the account rules.
 
+#include "app/platform/platform.h"
 #include "app/repositories/recent_activity_repository.h"
 #include "app/repositories/scan_history_repository.h"
 #include "app/repositories/user_repository.h"
@@ -72,7 +73,7 @@ private Q_SLOTS:
         auto list = service.list_recent_opened_files();
         QCOMPARE(list.size(), 10);
         QCOMPARE(list.first().file_name, QStringLiteral("f10.txt"));
-        QVERIFY(!c.indexing().latest_opened_at(QStringLiteral("/docs/f0.txt")));
+        QVERIFY(!c.indexing().latest_opened_at(platform::normalize_path(QStringLiteral("/docs/f0.txt"))));
         const auto id_of_f5 = [&] {
             for (const auto& r : service.list_recent_opened_files())
                 if (r.file_name == QLatin1String("f5.txt")) return r.id;
@@ -82,7 +83,7 @@ private Q_SLOTS:
         service.record_opened_file(QStringLiteral("/docs//./f5.txt"));
         list = service.list_recent_opened_files();
         QCOMPARE(list.size(), 10);
-        QCOMPARE(list.first().file_path, QStringLiteral("/docs/f5.txt"));
+        QCOMPARE(list.first().file_path, platform::normalize_path(QStringLiteral("/docs/f5.txt")));
         QCOMPARE(list.first().id, id_of_f5);
         QCOMPARE(list.first().action_at.size(), 19);
 
@@ -102,7 +103,7 @@ private Q_SLOTS:
         auto& service = *c.app->recent_activity_service;
         auto& repo = *c.app->recent_activity_repository;
         for (int i = 0; i < 11; ++i) service.record_opened_file(QStringLiteral("/docs/quick%1.txt").arg(i));
-        QVERIFY(c.indexing().latest_opened_at(QStringLiteral("/docs/quick10.txt")));
+        QVERIFY(c.indexing().latest_opened_at(platform::normalize_path(QStringLiteral("/docs/quick10.txt"))));
         QCOMPARE(service.list_recent_opened_files().size(), 10);
 
         // Eleven rows of the same second (as written before the trim existed): the first goes.
@@ -123,7 +124,7 @@ private Q_SLOTS:
         service.record_opened_file(QStringLiteral("/t/new"));
         const QHash<QString, QString> times = service.latest_opened_times();
         QCOMPARE(times.size(), 10);
-        QVERIFY(times.contains(QStringLiteral("/t/new")));
+        QVERIFY(times.contains(platform::normalize_path(QStringLiteral("/t/new"))));
         QCOMPARE(times.value(QStringLiteral("/t/10")), QStringLiteral("2999-01-01 00:00:00"));
         // The map and the single lookup agree; a path without a row is absent from both.
         for (auto it = times.cbegin(); it != times.cend(); ++it)
@@ -134,7 +135,7 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i) service.record_export(QStringLiteral("/out/e%1.xlsx").arg(i));
         const auto exports = service.list_recent_exports();
         QCOMPARE(exports.size(), 10);
-        QCOMPARE(exports.first().file_path, QStringLiteral("/out/e11.xlsx"));
+        QCOMPARE(exports.first().file_path, platform::normalize_path(QStringLiteral("/out/e11.xlsx")));
     }
 
     void user_repository() {

@@ -4,7 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <QRandomGenerator>
+#include <QSettings>
+
+#include "app/config/settings.h"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +51,70 @@ void write_file(const QString& path, const QByteArray& bytes) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         qFatal("cannot write test file %s", qPrintable(path));
     }
+}
+
+#ifdef Q_OS_WIN
+namespace {
+
+QString& private_registry_key() {
+    static QString key;
+    return key;
+}
+
+const wchar_t* wide(const QString& text) { return reinterpret_cast<const wchar_t*>(text.utf16()); }
+
+void remove_private_registry_key() {
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegDeleteTreeW(HKEY_CURRENT_USER, wide(private_registry_key()));
+    RegDeleteKeyW(HKEY_CURRENT_USER, wide(private_registry_key()));
+    RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\VeskarTests");  // only once no other test uses it
+}
+
+}  // namespace
+
+void redirect_current_user_registry() {
+    if (!private_registry_key().isEmpty()) return;
+    private_registry_key() = QStringLiteral("Software\\VeskarTests\\%1-%2")
+                                 .arg(GetCurrentProcessId())
+                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, wide(private_registry_key()), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        qFatal("cannot create the registry key %s", qPrintable(private_registry_key()));
+    std::atexit(remove_private_registry_key);
+    if (RegOverridePredefKey(HKEY_CURRENT_USER, key) != ERROR_SUCCESS) qFatal("cannot redirect HKEY_CURRENT_USER");
+    // Proof that the settings store now lands in the private key: a value put there directly is
+    // what the store reads.
+    const QString store_key = QStringLiteral("Software\\%1\\%2").arg(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION);
+    const QString token = private_registry_key().section(QLatin1Char('\\'), -1);
+    const auto bytes = DWORD((token.size() + 1) * sizeof(wchar_t));
+    const bool put = RegSetKeyValueW(key, wide(store_key), L"isolationProbe", REG_SZ, wide(token), bytes) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    QSettings probe(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION);
+    const QString read = probe.value(QStringLiteral("isolationProbe")).toString();
+    if (!put || read != token)
+        qFatal("settings store not isolated: %s (put %d, read \"%s\")", qPrintable(probe.fileName()), int(put),
+               qPrintable(read));
+    probe.remove(QStringLiteral("isolationProbe"));
+}
+#endif
+
+bool under_wine() {
+#ifdef Q_OS_WIN
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
+}
+
+void mark_hidden([[maybe_unused]] const QString& path) {
+#ifdef Q_OS_WIN
+    const auto native = QDir::toNativeSeparators(path);
+    const DWORD attributes = GetFileAttributesW(wide(native));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(wide(native), attributes | FILE_ATTRIBUTE_HIDDEN))
+        qFatal("cannot hide %s", qPrintable(path));
+#endif
 }
 
 QString fixture(const QString& name) { return QStringLiteral(VESKAR_TEST_FIXTURES "/") + name; }

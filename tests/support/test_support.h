@@ -3,13 +3,34 @@
 // Helpers shared by the tests: temporary folders, files and catalogue databases.
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
 namespace veskar::test {
 
+#ifdef Q_OS_WIN
+// Windows keeps the per-user settings store in the registry, where no folder can be chosen for it:
+// for the rest of the process HKEY_CURRENT_USER stands for a key of the process's own, removed at
+// exit, so that a test neither reads nor writes the user's settings and parallel tests never meet.
+// Fails the test process when the redirection does not take; a second call does nothing.
+void redirect_current_user_registry();
+#endif
+
+// True when the Windows build runs under Wine, whose files live on the host's file system (names of
+// at most 255 bytes of UTF-8 there, not 255 UTF-16 units). A test that meets such a limit skips,
+// saying why, so that the run lists it.
+bool under_wine();
+
 // Writes bytes to a file, creating parent folders; fails the test process on error.
 void write_file(const QString& path, const QByteArray& bytes);
+
+// Hides an existing file or folder from the file manager: the hidden attribute on Windows. Elsewhere
+// a leading dot in the name is what hides, and nothing happens. Fails the test process on error.
+void mark_hidden(const QString& path);
+
+// The path with the platform's separators, as the catalogue stores paths and the program shows them.
+inline QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // Path of a committed test fixture.
 QString fixture(const QString& name);
@@ -66,7 +87,8 @@ struct TempCatalogue {
     TempCatalogue();
     ~TempCatalogue();
 
-    QString path(const QString& relative) const { return dir.filePath(relative); }
+    // In the platform's form, as the catalogue stores paths (backslashes on Windows).
+    QString path(const QString& relative) const { return QDir::toNativeSeparators(dir.filePath(relative)); }
     QString db_path() const { return dir.filePath(QStringLiteral("catalogue.db")); }
 
     QTemporaryDir dir;

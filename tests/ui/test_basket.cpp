@@ -261,6 +261,8 @@ private Q_SLOTS:
     void copy_of_a_name_at_the_limit() {
         QFETCH(QString, name);
         QFETCH(QString, expected);
+        if (test::under_wine() && name.toUtf8().size() > 255)
+            QSKIP("under Wine the name lands on the host's file system, which holds 255 bytes, not 255 UTF-16 units");
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("basket"));
         QVERIFY(QDir().mkpath(folder));

@@ -25,6 +25,7 @@ using namespace veskar::ui;
 
 namespace {
 
+// The drive the test files lie on: the temporary folder's on Windows; paths elsewhere have none.
 const QString SHEET_NS = QStringLiteral("http://schemas.openxmlformats.org/spreadsheetml/2006/main");
 const QString REL_NS = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString WORD_NS = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
@@ -85,7 +86,7 @@ QByteArray word_document(const QString& scratch) {
 // The volume a file lies on as the system tells it: the drive on Windows, the mount point elsewhere.
 QString volume_of(const QString& path) {
 #ifdef Q_OS_WIN
-    return QDir::toNativeSeparators(path).left(2);
+    return QDir::toNativeSeparators(path).left(2).toUpper();
 #else
     return QStorageInfo(path).rootPath();
 #endif

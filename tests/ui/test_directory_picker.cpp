@@ -80,6 +80,14 @@ private Q_SLOTS:
         // Only supported, visible files other than desktop.ini; folders always, hidden ones too.
         test::write_file(root + QStringLiteral("/mixed/report.docx"), "x");
         test::write_file(root + QStringLiteral("/mixed/.hidden.docx"), "x");
+        test::mark_hidden(root + QStringLiteral("/mixed/.hidden.docx"));
+        // For the listing rule alone.
+        test::write_file(root + QStringLiteral("/.hidden.docx"), "x");
+        test::mark_hidden(root + QStringLiteral("/.hidden.docx"));
+#ifdef Q_OS_WIN
+        test::write_file(root + QStringLiteral("/marked.docx"), "x");
+        test::mark_hidden(root + QStringLiteral("/marked.docx"));
+#endif
         test::write_file(root + QStringLiteral("/mixed/desktop.ini"), "x");
         test::write_file(root + QStringLiteral("/mixed/setup.exe"), "x");
         QVERIFY(QDir().mkpath(root + QStringLiteral("/mixed/.git")));
@@ -137,6 +145,9 @@ private Q_SLOTS:
         QTest::newRow("supported") << "report.docx" << true;
         QTest::newRow("upper case") << "REPORT.DOCX" << true;
         QTest::newRow("hidden") << ".hidden.docx" << false;
+#ifdef Q_OS_WIN
+        QTest::newRow("hidden attribute") << "marked.docx" << false;  // the attribute hides, not the name
+#endif
         QTest::newRow("desktop.ini") << "desktop.ini" << false;
         QTest::newRow("DESKTOP.INI") << "DESKTOP.INI" << false;
         QTest::newRow("other ini") << "setup.ini" << true;

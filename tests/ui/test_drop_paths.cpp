@@ -51,8 +51,13 @@ private Q_SLOTS:
         QFETCH(QStringList, basket);
         QMimeData mime;
         mime.setUrls(urls(dropped));
-        QCOMPARE(paths_from_mime(&mime), library);
-        QCOMPARE(basket_paths_from_mime(&mime), basket);
+        // Paths come out in the platform's form.
+        const auto native = [](QStringList paths) {
+            for (QString& path : paths) path = QDir::toNativeSeparators(path);
+            return paths;
+        };
+        QCOMPARE(paths_from_mime(&mime), native(library));
+        QCOMPARE(basket_paths_from_mime(&mime), native(basket));
     }
 
     void data_without_local_files_is_refused() {

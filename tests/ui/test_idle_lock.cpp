@@ -35,6 +35,10 @@
 #include <cmath>
 #include <functional>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 using namespace veskar;
 using namespace veskar::ui;
 
@@ -164,6 +168,13 @@ private Q_SLOTS:
     void a_period_written_by_another_program_counts() {
         auto window = make_window();
         QCOMPARE(window->_idle_lock_interval_ms(), 5 * 60000);
+#ifdef Q_OS_WIN
+        // The store is the registry there: another program writes the value as text.
+        const wchar_t minutes[] = L"12";
+        QCOMPARE(RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Veskar\\VeskarDataManager\\security",
+                                 L"idleLockMinutes", REG_SZ, minutes, sizeof minutes),
+                 LONG(ERROR_SUCCESS));
+#else
         const QString path = QSettings(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION).fileName();
         QTest::qWait(20);  // a later modification time than the file's last write
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -171,6 +182,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[security]\nidleLockMinutes=12\n");
         file.close();
+#endif
         QCOMPARE(window->_idle_lock_interval_ms(), 12 * 60000);
     }
 

@@ -27,7 +27,9 @@ private Q_SLOTS:
         test::write_file(lib + QStringLiteral("/sub/b.txt"), "x");
         test::write_file(at(QStringLiteral("lib2/c.txt")), "x");
         test::write_file(at(QStringLiteral("outside/d.txt")), "x");
+#ifndef Q_OS_WIN  // QFile::link makes a shortcut there, a file and not a way into the folder
         QVERIFY(QFile::link(lib, at(QStringLiteral("lib-link"))));
+#endif
         QVERIFY(QFile::link(at(QStringLiteral("outside/d.txt")), lib + QStringLiteral("/to-outside.txt")));
         QVERIFY(QFile::link(lib + QStringLiteral("/a.txt"), at(QStringLiteral("outside/in-link.txt"))));
     }
@@ -42,8 +44,10 @@ private Q_SLOTS:
         QTest::newRow("trailing separator") << "lib/a.txt" << "lib/" << true;
         QTest::newRow("same prefix, other folder") << "lib2/c.txt" << "lib" << false;
         QTest::newRow("parent") << "lib" << "lib/sub" << false;
+#ifndef Q_OS_WIN
         QTest::newRow("through a folder link") << "lib-link/sub/b.txt" << "lib" << true;
         QTest::newRow("folder given as a link") << "lib/a.txt" << "lib-link" << true;
+#endif
         // The catalogue lists a link to a file where the link lies.
         QTest::newRow("a file link leading out") << "lib/to-outside.txt" << "lib" << true;
         QTest::newRow("a file link leading in") << "outside/in-link.txt" << "lib" << false;

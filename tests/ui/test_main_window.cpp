@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -109,7 +110,7 @@ private Q_SLOTS:
         QCOMPARE(window->findChild<QLabel*>(QStringLiteral("makerBadge"))->text(),
                  QStringLiteral("本地优先 · 多格式资料库"));
         QCOMPARE(window->brand_logo->size(), QSize(76, 76));
-        QVERIFY(LOGO_PATH().endsWith(QStringLiteral("/assets/veskar_logo.png")));
+        QVERIFY(QDir::fromNativeSeparators(LOGO_PATH()).endsWith(QStringLiteral("/assets/veskar_logo.png")));
         // The logo shows when the asset is beside the program, and is left empty otherwise.
         QCOMPARE(!window->brand_logo->pixmap().isNull(), QFile::exists(LOGO_PATH()));
         QCOMPARE(window->header_lock_button->text(), QStringLiteral("立即锁定"));

@@ -20,6 +20,16 @@ using namespace veskar::ui;
 
 namespace {
 
+// Where the program's temporary files go: TMPDIR on Linux, TMP (then TEMP) on Windows.
+void set_temporary_folder(const QString& folder) {
+    const QByteArray name = QFile::encodeName(folder);
+    qputenv("TMPDIR", name);
+#ifdef Q_OS_WIN
+    qputenv("TMP", QDir::toNativeSeparators(folder).toLocal8Bit());
+    qputenv("TEMP", QDir::toNativeSeparators(folder).toLocal8Bit());
+#endif
+}
+
 // Stands in for the system: knows a set of programs, records every lookup and every start.
 class FakePrograms : public platform::Programs {
 public:
@@ -68,9 +78,10 @@ private Q_SLOTS:
         test::isolate_environment(environment);
         temporary = environment.filePath(QStringLiteral("tmp"));
         QDir().mkpath(temporary);
-        qputenv("TMPDIR", QFile::encodeName(temporary));
         fixture = std::make_unique<test::WindowFixture>();
         fixture->open({{QStringLiteral("readme.txt"), QByteArray("x")}});
+        // After the catalogue's own temporary folder is made: it would land there on Windows.
+        set_temporary_folder(temporary);
     }
     void cleanupTestCase() { fixture.reset(); }
     void init() {
@@ -187,11 +198,11 @@ private Q_SLOTS:
         // The temporary folder is gone: nothing is written anywhere, the status says why.
         shell.failure.reset();
         const QString gone = environment.filePath(QStringLiteral("gone"));
-        qputenv("TMPDIR", QFile::encodeName(gone));
+        set_temporary_folder(gone);
         QTest::mouseClick(window().new_excel_button, Qt::LeftButton);
         QTest::mouseClick(window().new_text_button, Qt::LeftButton);
         const QString text_status = status();
-        qputenv("TMPDIR", QFile::encodeName(temporary));
+        set_temporary_folder(temporary);
         QVERIFY2(text_status.startsWith(QStringLiteral("无法创建临时空白文本文档：")), qPrintable(text_status));
         QCOMPARE(shell.opened, QStringList());
         QVERIFY(!QFileInfo::exists(gone));

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -106,7 +107,8 @@ private Q_SLOTS:
         table.set_results({hit_for("/data/报告/年度.XLSX", ".xlsx", 1048576)});
         QCOMPARE(table.rowCount(), 1);
         QCOMPARE(table.columnCount(), 5);
-        const QStringList texts = {"年度.XLSX", "Excel", "2024-05-06 07:08:09", "1.0 MB", "/data/报告"};
+        const QStringList texts = {"年度.XLSX", "Excel", "2024-05-06 07:08:09", "1.0 MB",
+                                   QDir::toNativeSeparators(QStringLiteral("/data/报告"))};
         for (int column = 0; column < 5; ++column) {
             const QModelIndex index = table.model()->index(0, column);
             QCOMPARE(index.data().toString(), texts.at(column));

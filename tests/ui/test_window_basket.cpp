@@ -33,6 +33,9 @@ using namespace veskar::ui;
 
 namespace {
 
+// A name in a folder, in the platform's form, as the basket shows and keeps paths.
+QString in_folder(const QString& folder, const QString& name) { return QDir::toNativeSeparators(QDir(folder).filePath(name)); }
+
 QByteArray read_bytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -281,10 +284,11 @@ private Q_SLOTS:
         QVERIFY(parents >= 1);  // the platform's own candidates
         QCOMPARE(combo_height, 38);
         const QString native = QDir::toNativeSeparators(parent_dir());
-        QCOMPARE(previews, (QStringList{QStringLiteral("将创建：%1/%2").arg(native, proposed),
-                                        QStringLiteral("将创建：%1/客户A").arg(native),
-                                        QStringLiteral("将创建：%1/%2").arg(native, proposed)}));
-        const QString first = QDir(parent_dir()).filePath(QStringLiteral("客户A"));
+        const QString sep(QDir::separator());
+        QCOMPARE(previews, (QStringList{QStringLiteral("将创建：%1%2%3").arg(native, sep, proposed),
+                                        QStringLiteral("将创建：%1%2客户A").arg(native, sep),
+                                        QStringLiteral("将创建：%1%2%3").arg(native, sep, proposed)}));
+        const QString first = in_folder(parent_dir(), QStringLiteral("客户A"));
         QVERIFY(QFileInfo(first).isDir());
         QCOMPARE(window().basket_folders(), QStringList{first});
         QCOMPARE(window().active_basket_folder(), first);
@@ -341,12 +345,12 @@ private Q_SLOTS:
 
     void a_folder_that_cannot_be_made() {
         open(text_files(1));
-        test::write_file(QDir(parent_dir()).filePath(QStringLiteral("not a folder")), "x");
+        test::write_file(in_folder(parent_dir(), QStringLiteral("not a folder")), "x");
         prompts::Recorder prompts;
         prompts.responder = [&](const prompts::Request& request) {
             if (request.kind != prompts::Kind::Dialog) return prompts::Answer{};
             auto* combo = request.dialog->findChild<QComboBox*>();
-            const QString parent = QDir(parent_dir()).filePath(QStringLiteral("not a folder"));
+            const QString parent = in_folder(parent_dir(), QStringLiteral("not a folder"));
             combo->addItem(parent, parent);
             combo->setCurrentIndex(combo->count() - 1);
             return dialog_result(QDialog::Accepted);
@@ -395,13 +399,13 @@ private Q_SLOTS:
         // Three files (and one the basket does not take) on A: copied with their contents and
         // time; the card flashes for a moment, then shows the default target again.
         drop_on(a, {report, other_report, sheet, exe});
-        QCOMPARE(QFileInfo::exists(QDir(a).filePath(QStringLiteral("setup.exe"))), false);
-        const QString report_copy = QDir(a).filePath(QStringLiteral("报告.docx"));
-        const QString other_copy = QDir(a).filePath(QStringLiteral("报告_1.docx"));
+        QCOMPARE(QFileInfo::exists(in_folder(a, QStringLiteral("setup.exe"))), false);
+        const QString report_copy = in_folder(a, QStringLiteral("报告.docx"));
+        const QString other_copy = in_folder(a, QStringLiteral("报告_1.docx"));
         QCOMPARE(read_bytes(report_copy), QByteArray("report one"));
         QCOMPARE(read_bytes(other_copy), QByteArray("report two"));
         QCOMPARE(QFileInfo(report_copy).fileTime(QFileDevice::FileModificationTime), modified);
-        QCOMPARE(window().basket_paths(), (QStringList{report_copy, other_copy, QDir(a).filePath(QStringLiteral("预算.xlsx"))}));
+        QCOMPARE(window().basket_paths(), (QStringList{report_copy, other_copy, in_folder(a, QStringLiteral("预算.xlsx"))}));
         QCOMPARE(window().basket_source_by_target().value(other_copy), other_report);
         QCOMPARE(status(), QStringLiteral("已复制投篮 3 个文件到：%1").arg(a));
         QVERIFY(!tree()->property("dropActive").toBool());
@@ -436,7 +440,7 @@ private Q_SLOTS:
         // The same file on the other folder is copied there too.
         drop_on(b, {report});
         QCOMPARE(status(), QStringLiteral("已复制投篮 1 个文件到：%1").arg(b));
-        QCOMPARE(read_bytes(QDir(b).filePath(QStringLiteral("报告.docx"))), QByteArray("report one"));
+        QCOMPARE(read_bytes(in_folder(b, QStringLiteral("报告.docx"))), QByteArray("report one"));
         QCOMPARE(window().basket_folder_file_counts().value(b), 1);
         QCOMPARE(window().basket_pane().summary_label()->text(), QStringLiteral("已建立 2 个文件夹 / 已投篮 7 项"));
         model_holds();
@@ -469,7 +473,7 @@ private Q_SLOTS:
         f->select_names({QStringLiteral("f1.txt"), QStringLiteral("f2.txt")});
         click(folder_item(b));
         QCOMPARE(window()._basket_files_for_folder(b),
-                 (QStringList{QDir(b).filePath(QStringLiteral("f1.txt")), QDir(b).filePath(QStringLiteral("f2.txt"))}));
+                 (QStringList{in_folder(b, QStringLiteral("f1.txt")), in_folder(b, QStringLiteral("f2.txt"))}));
         QCOMPARE(status(), QStringLiteral("已复制投篮 2 个文件到：%1").arg(b));
         QCOMPARE(window().active_basket_folder(), b);
         QCOMPARE(card(b)->objectName(), QStringLiteral("basketFolderShot"));
@@ -480,7 +484,7 @@ private Q_SLOTS:
 
         // A click on a copy does nothing.
         window()._set_status(QStringLiteral("就绪"));
-        click(copy_item(QDir(b).filePath(QStringLiteral("f1.txt"))));
+        click(copy_item(in_folder(b, QStringLiteral("f1.txt"))));
         QCOMPARE(status(), QStringLiteral("就绪"));
 
         window()._clear_result_selection();
@@ -590,9 +594,9 @@ private Q_SLOTS:
         const QString a = create_folder(QStringLiteral("A"));
         f->select_rows({0, 1, 2});
         click(folder_item(a));
-        const QString one = QDir(a).filePath(QStringLiteral("f1.txt"));
-        const QString two = QDir(a).filePath(QStringLiteral("f2.txt"));
-        const QString three = QDir(a).filePath(QStringLiteral("f3.txt"));
+        const QString one = in_folder(a, QStringLiteral("f1.txt"));
+        const QString two = in_folder(a, QStringLiteral("f2.txt"));
+        const QString three = in_folder(a, QStringLiteral("f3.txt"));
 
         prompts::Recorder prompts;
         select_in_basket({one});
@@ -641,12 +645,12 @@ private Q_SLOTS:
         f->select_rows({0, 1});
         click(folder_item(a));
         click(folder_item(b));
-        const QString mine = QDir(b).filePath(QStringLiteral("我自己放的.txt"));
+        const QString mine = in_folder(b, QStringLiteral("我自己放的.txt"));
         test::write_file(mine, "mine");
         const QString outside = f->catalogue.path(QStringLiteral("外面"));
         test::write_file(outside + QStringLiteral("/留着.txt"), "keep");
 #ifndef Q_OS_WIN
-        QVERIFY(QFile::link(outside, QDir(b).filePath(QStringLiteral("外面的链接"))));
+        QVERIFY(QFile::link(outside, in_folder(b, QStringLiteral("外面的链接"))));
 #endif
 
         prompts::Recorder prompts;
@@ -724,7 +728,7 @@ private Q_SLOTS:
         const QString b = create_folder(QStringLiteral("B"));
         f->select_rows({0, 1});
         click(folder_item(a));
-        select_in_basket({QDir(a).filePath(QStringLiteral("f1.txt")), QDir(a).filePath(QStringLiteral("f2.txt")), b});
+        select_in_basket({in_folder(a, QStringLiteral("f1.txt")), in_folder(a, QStringLiteral("f2.txt")), b});
         prompts::Recorder prompts;  // both rejected
         window().basket_pane().remove_button()->click();
         QCOMPARE(prompts.titles(), (QStringList{"删除误投文件", "移除投篮文件夹"}));
@@ -758,8 +762,8 @@ private Q_SLOTS:
         QCOMPARE(QDir(b).entryList(QDir::Files).size(), 2);
         QVERIFY(!window().basket_pane().clear_button()->isEnabled());
         model_holds();
-        QCOMPARE(create_folder(QStringLiteral("C")), QDir(parent_dir()).filePath(QStringLiteral("C")));
-        QCOMPARE(window().active_basket_folder(), QDir(parent_dir()).filePath(QStringLiteral("C")));
+        QCOMPARE(create_folder(QStringLiteral("C")), in_folder(parent_dir(), QStringLiteral("C")));
+        QCOMPARE(window().active_basket_folder(), in_folder(parent_dir(), QStringLiteral("C")));
     }
 
     // The basket's menu: a right click outside the selection selects that item alone; copy paths,
@@ -770,7 +774,7 @@ private Q_SLOTS:
         const QString b = create_folder(QStringLiteral("B"));
         f->select_rows({0, 1});
         click(folder_item(a));
-        const QString copy = QDir(a).filePath(QStringLiteral("f2.txt"));
+        const QString copy = in_folder(a, QStringLiteral("f2.txt"));
         select_in_basket({b});
         {
             test::MenuProbe menu;
@@ -818,7 +822,7 @@ private Q_SLOTS:
         const QString a = create_folder(QStringLiteral("A"));
         f->select_rows({0});
         click(folder_item(a));
-        const QString copy = QDir(a).filePath(QStringLiteral("f1.txt"));
+        const QString copy = in_folder(a, QStringLiteral("f1.txt"));
         double_click(copy_item(copy));
         QCOMPARE(shell->opened, QStringList{copy});
         QCOMPARE(status(), QStringLiteral("已打开投篮文件：f1.txt"));
@@ -842,7 +846,7 @@ private Q_SLOTS:
         const QString b = create_folder(QStringLiteral("B"));
         f->select_rows({0});
         click(folder_item(a));
-        const QString copy = QDir(a).filePath(QStringLiteral("f1.txt"));
+        const QString copy = in_folder(a, QStringLiteral("f1.txt"));
         folder_item(b)->setExpanded(true);
         QVERIFY(window().basket_expanded_folders().contains(b));
         select_in_basket({copy});

@@ -122,8 +122,9 @@ private Q_SLOTS:
 
         // The folder, without any record.
         f->window->open_directory_button->click();
-        QCOMPARE(shell->opened.last(), QDir::cleanPath(f->library));
-        QCOMPARE(status(), QStringLiteral("已打开目录：%1").arg(QDir::cleanPath(f->library)));
+        const QString folder = QDir::toNativeSeparators(QDir::cleanPath(f->library));
+        QCOMPARE(shell->opened.last(), folder);
+        QCOMPARE(status(), QStringLiteral("已打开目录：%1").arg(folder));
         QCOMPARE(f->catalogue.app->recent_activity_service->list_recent_opened_files().size(), 2);
     }
 
@@ -251,7 +252,9 @@ private Q_SLOTS:
         QCOMPARE(data->urls(), (QList<QUrl>{QUrl::fromLocalFile(f->file(names.at(0))),
                                              QUrl::fromLocalFile(f->file(names.at(2)))}));
         QCOMPARE(data->text(), f->file(names.at(0)) + QLatin1Char('\n') + f->file(names.at(2)));
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)  // elsewhere the platform offers the URL list as copied files
         QVERIFY(data->hasFormat(QStringLiteral("x-special/gnome-copied-files")));
+#endif
 
         // One existing file.
         f->select_rows({f->row_of(names.at(0))});

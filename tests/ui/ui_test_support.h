@@ -4,6 +4,7 @@
 // of text that QTest::keyClicks cannot type (non-Latin text).
 
 #include "app/config/settings.h"
+#include "support/test_support.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,9 +40,13 @@ inline void isolate_environment(const QTemporaryDir& dir) {
     const QString settings_dir = dir.filePath(QStringLiteral("settings"));
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_dir);
+#ifdef Q_OS_WIN
+    redirect_current_user_registry();  // the native store is the registry, not a file
+#else
     const QSettings probe(settings::SETTINGS_ORGANIZATION, settings::SETTINGS_APPLICATION);
     if (!probe.fileName().startsWith(settings_dir))
         qFatal("settings store not isolated: %s", qPrintable(probe.fileName()));
+#endif
     settings::set_base_dir(dir.filePath(QStringLiteral("base")));
 }
 

@@ -58,7 +58,8 @@ struct WindowFixture {
     QString library = catalogue.dir.filePath(QStringLiteral("资料"));
     std::unique_ptr<ui::MainWindow> window;
 
-    QString file(const QString& name) const { return library + QLatin1Char('/') + name; }
+    // In the platform's form, as the window shows and the catalogue stores paths.
+    QString file(const QString& name) const { return QDir::toNativeSeparators(library + QLatin1Char('/') + name); }
 
     // Writes the files, catalogues the folder and builds the window (whose first search shows them).
     void open(const QList<std::pair<QString, QByteArray>>& files) {

@@ -1,4 +1,5 @@
 #include "app/platform/file_ops.h"
+#include "app/platform/platform.h"
 
 #include "app/utils/errors.h"
 
@@ -139,6 +140,11 @@ void copy_file_replacing(const QString& source, const QString& target) {
 CopyResult copy_file_new(const QString& source, const QString& target) {
     QFile in;
     const SourceMetadata metadata = open_source(source, in);
+    // Said before the system is asked: what it says of a name too long varies (Wine, some file
+    // systems: only that the name is invalid).
+    if (!file_name_fits(QFileInfo(target).fileName()))
+        throw Failure(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(target),
+                                                   QString::fromLocal8Bit(std::generic_category().message(ENAMETOOLONG).c_str())));
     QFile out(target);
     // Created with O_EXCL (CREATE_NEW on Windows): an existing name, a link included, is refused by
     // the system itself, so nothing that appeared since the caller looked is ever replaced.
