@@ -43,8 +43,12 @@ export PATH=/usr/lib/wine:$PATH
 mkdir -p "$WINEPREFIX"
 unset DISPLAY WAYLAND_DISPLAY
 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1  # no display
-# Wine hands the program no QT_* variables; WINEQT_x arrives as QT_x.
-export WINEQT_QPA_PLATFORM=offscreen
+# Wine hands the program no QT_* variables; WINEQT_x arrives as QT_x. The screen is a desk's, as
+# on Linux (the offscreen platform's own 800x600 is less than the window is made for); the path
+# has no drive letter, whose colon would end the platform's arguments, and lies on the drive of
+# the working folder, Z:.
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export WINEQT_QPA_PLATFORM="offscreen:configfile=$root/tests/support/screen_desk.json"
 # The offscreen platform on Windows reads fonts from a folder of files: give it the host's CJK fonts.
 export WINEQT_QPA_FONTDIR=${VESKAR_WINE_FONTDIR:-'Z:\usr\share\fonts\opentype\noto'}
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }

@@ -148,8 +148,6 @@ public:
     bool workspace_splitter_restored = false;
     bool result_splitter_restored = false;
     bool initial_sizes_applied = false;
-    bool screen_fit_followed = false;
-    bool table_header_restored = false;
     // Result column.
     QLabel* drop_hint = nullptr;
     QLabel* selection_summary_label = nullptr;
@@ -181,20 +179,12 @@ public:
     // Frame.
     QWidget* _build_header();
     QIcon _build_lock_icon();
-    void _show_logo();
     QWidget* _build_filter_bar();
     QWidget* _build_library_bar();
     QWidget* _build_result_area();
     QWidget* _build_action_bar();
-    // The outcome line under the action bar, as wide as the window.
-    QWidget* _build_status_line();
-    // Bounds the window's sizes by the free area of its screen.
-    void _fit_to_screen();
     QWidget* _build_result_column();
     void _fit_action_strip_buttons();
-    // Gives "修改时间" the width its date and time need at the table's styled font (at the first show).
-    void _fit_time_column();
-    int _time_column_width();
     void _install_shortcuts();
     void _apply_style();
 
@@ -397,9 +387,6 @@ public:
     void _copy_selected_basket_paths();
     void _open_selected_basket_directory();
 
-    // Every control in the order Tab visits them: top to bottom, and left to right within a row.
-    QList<QWidget*> _tab_order() const;
-
 protected:
     bool focusNextPrevChild(bool next) override;
     void changeEvent(QEvent* event) override;
@@ -412,6 +399,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    bool screen_fit_followed = false;
+    bool table_header_restored = false;
+    // The outcome line under the action bar, as wide as the window.
+    QWidget* _build_status_line();
+    // Bounds the window's sizes by the free area of its screen.
+    void _fit_to_screen();
+    void _show_logo();
+    // Gives "修改时间" the width its date and time need at the table's styled font (at the first show).
+    void _fit_time_column();
+    int _time_column_width();
+    // Every control in the order Tab visits them: top to bottom, and left to right within a row.
+    QList<QWidget*> _tab_order() const;
+
     ImagePreviewCard* image_preview_ = nullptr;
     IdleLock* idle_lock_ = nullptr;
     DetailPanel* detail_panel_ = nullptr;
