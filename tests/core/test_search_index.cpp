@@ -622,7 +622,7 @@ private Q_SLOTS:
         repo.prepare_search();
         QCOMPARE(repo.search_index().source(), SearchIndex::Source::Catalogue);
         const QString file = repo.search_index().file_path();
-        QCOMPARE(file, c.db_path() + QStringLiteral(".search-index"));
+        QCOMPARE(file, QDir::toNativeSeparators(c.db_path() + QStringLiteral(".search-index")));
         QVERIFY(QFile::exists(file));
 #ifndef Q_OS_WIN
         QCOMPARE(QFile(file).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());

@@ -401,6 +401,7 @@ protected:
 private:
     bool screen_fit_followed = false;
     bool table_header_restored = false;
+    QPixmap logo_source;  // the logo file as read
     // The outcome line under the action bar, as wide as the window.
     QWidget* _build_status_line();
     // Bounds the window's sizes by the free area of its screen.
@@ -408,7 +409,6 @@ private:
     void _show_logo();
     // Gives "修改时间" the width its date and time need at the table's styled font (at the first show).
     void _fit_time_column();
-    int _time_column_width();
     // Every control in the order Tab visits them: top to bottom, and left to right within a row.
     QList<QWidget*> _tab_order() const;
 

@@ -77,9 +77,12 @@ QWidget* MainWindow::_build_header() {
 }
 
 void MainWindow::_show_logo() {
-    // Drawn with the pixels of the window's screen, so that it stays sharp when the screen scales.
-    const QPixmap logo(LOGO_PATH());
-    if (!logo.isNull()) brand_logo->setPixmap(style::scaled_for_screen(logo, QSize(76, 76), devicePixelRatioF()));
+    // Read once; drawn again only when the window's screen has another pixel ratio, so that it
+    // stays sharp when the screen scales.
+    if (logo_source.isNull()) logo_source = QPixmap(LOGO_PATH());
+    const QPixmap shown = brand_logo->pixmap();
+    if (logo_source.isNull() || (!shown.isNull() && shown.devicePixelRatio() == devicePixelRatioF())) return;
+    brand_logo->setPixmap(style::scaled_for_screen(logo_source, QSize(76, 76), devicePixelRatioF()));
 }
 
 QIcon MainWindow::_build_lock_icon() {

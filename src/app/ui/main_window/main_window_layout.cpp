@@ -62,14 +62,7 @@ void MainWindow::showEvent(QShowEvent* event) {
     // Every widget has its size by now, and nothing is painted yet.
     if (!initial_sizes_applied) {
         initial_sizes_applied = true;
-        // Measured with the style sheet's font, which the table has only now. A saved width that
-        // is the old built-in 150 was never chosen by the user: it is widened too, or it would cut
-        // every time short; a width the user dragged stays.
-        const int time_width = table->columnWidth(ColumnModified);
-        if ((!table_header_restored || time_width == 150) && time_width < _time_column_width()) {
-            _fit_time_column();
-            _apply_table_column_resize_policy();
-        }
+        _fit_time_column();
         _apply_initial_splitter_sizes();
     }
     QMainWindow::showEvent(event);

@@ -220,14 +220,17 @@ QWidget* MainWindow::_build_result_column() {
     return column;
 }
 
-int MainWindow::_time_column_width() {
-    const QFontMetrics metrics(table->font());
-    // The sheet's 8-pixel cell padding and the style's text margin on both sides, and a little air.
+void MainWindow::_fit_time_column() {
+    // A saved width that is the old built-in 150 was never chosen by the user: it is widened too,
+    // or it would cut every time short; a width the user dragged stays.
+    const int width = table->columnWidth(ColumnModified);
+    if (table_header_restored && width != 150) return;
+    // Measured with the style sheet's font, which the table has only from its first show: the
+    // sheet's 8-pixel cell padding and the style's text margin on both sides, and a little air.
     const int margins = 2 * (8 + table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1) + 6;
-    return std::max(150, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + margins);
+    const int needed = table->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + margins;
+    if (width < needed) table->set_column_width_keeping_neighbours(ColumnModified, needed);
 }
-
-void MainWindow::_fit_time_column() { table->set_column_width_keeping_neighbours(ColumnModified, _time_column_width()); }
 
 void MainWindow::_fit_action_strip_buttons() {
     // The style's padding makes some labels wider than the 112 pixels every strip button is given;
